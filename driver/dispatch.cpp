@@ -1,0 +1,206 @@
+// Reply dispatch: judge the reply to the frame in flight, store its data,
+// and decide between accepted, repeat and given up.
+#include "driver/driver_private.h"
+
+#include <algorithm>
+#include <climits>
+
+using namespace xgt;
+
+namespace {
+
+// Outcomes, turned into result codes by GetDriverReturnValue.
+enum Outcome {
+    Accepted = 0,
+    BadReply = 1,
+    NoReply = 2,
+    WrongLength = 3,
+    RemoteAccepted = 4,
+    RemoteBadReply = 5,
+    RemoteNoReply = 6,
+    RemoteWrongLength = 7,
+};
+
+// The length tests both paths make before the reply check; -1 if they pass.
+int lengthOutcome(int length, int noReply, int wrongLength)
+{
+    const int expected = PLC_driver.protocolList.first().replyLength;
+    if (length == 0 && expected != 0)
+        return noReply;
+    if (length != expected && expected != -1)
+        return wrongLength;
+    return -1;
+}
+
+void storeReply(QByteArray* reply)
+{
+    QMutexLocker lock(&PLC_driver.dataMutex);
+    SaveToLocalDataErea(reply);
+}
+
+template <class Pred>
+void removeWhere(QList<RW_VAR>& list, Pred pred)
+{
+    list.erase(std::remove_if(list.begin(), list.end(), pred), list.end());
+}
+
+// Ends the request at the head of the list it came from (listMutex held).
+// When that list was emptied meanwhile, the answer is filled from the frame's
+// own copy, so it and notifyCallback still name the exchange that ended.
+void finishRequest(bool local, const RW_VAR& inFlight)
+{
+    LG_XGT_CPU& d = PLC_driver;
+    QList<RW_VAR>* list = d.currentList == 0   ? &d.readList
+                          : d.currentList == 1 ? &d.writeList
+                          : d.currentList == 2 ? &d.onceReadList
+                                               : nullptr;
+    if (!list)
+        return;
+    if (list->isEmpty()) {
+        passRetValue(inFlight, d.answer);
+        return;
+    }
+    const RW_VAR& head = list->first();
+    if (d.currentList == 2 && local) {
+        bool last = true;
+        for (int i = 1; i < list->size() && last; ++i)
+            last = !(list->at(i).connNo == head.connNo && list->at(i).userTag == head.userTag);
+        if (last)
+            reportOnceReadDone(head.connNo, head.userTag, linkFailed() ? 2 : 1);
+    }
+    passRetValue(head, d.answer);
+    if (d.currentList == 0)
+        list->append(list->takeFirst());
+    else
+        list->removeFirst();
+}
+
+// After a give-up: the failed station's pending writes and once-reads go
+// (multi-station), or all of them.
+void dropPending(int station)
+{
+    LG_XGT_CPU& d = PLC_driver;
+    if (settings().multiStation) {
+        auto ofStation = [station](const RW_VAR& v) { return v.station == station; };
+        removeWhere(d.onceReadList, ofStation);
+        removeWhere(d.writeList, ofStation);
+    } else {
+        d.onceReadList.clear();
+        d.writeList.clear();
+    }
+}
+
+}  // namespace
+
+int GetDriverReturnValue(int outcome)
+{
+    switch (outcome) {
+    case Accepted: return 1;
+    case BadReply: return SwitchErrorReturn(10);
+    case NoReply: return SwitchErrorReturn(40);
+    case WrongLength: return SwitchErrorReturn(70);
+    case RemoteAccepted: return 100;
+    case RemoteBadReply: return SwitchErrorReturn(110);
+    case RemoteNoReply: return SwitchErrorReturn(140);
+    case RemoteWrongLength: return SwitchErrorReturn(170);
+    default: return 200;
+    }
+}
+
+// base + 1 + the connNo of the request in flight when it lies in 0..11.
+int SwitchErrorReturn(int base)
+{
+    const QList<Protocol>& p = PLC_driver.protocolList;
+    const int connNo = p.isEmpty() ? 0 : p.first().var.connNo;
+    return base + 1 + (connNo >= 0 && connNo <= 11 ? connNo : 0);
+}
+
+int DealDataOfLocalArea(QByteArray* reply, int length)
+{
+    if (PLC_driver.protocolList.isEmpty())
+        return GetDriverReturnValue(BadReply);
+    int outcome = lengthOutcome(length, NoReply, WrongLength);
+    if (outcome < 0) {
+        switch (CheckGetData(reply, length)) {
+        case 1: storeReply(reply); outcome = Accepted; break;
+        case 2: outcome = Accepted; break;
+        default: outcome = BadReply; break;
+        }
+    }
+    return GetDriverReturnValue(outcome);
+}
+
+int DealDataOfRemoteArea(QByteArray* reply, int length)
+{
+    if (PLC_driver.protocolList.isEmpty())
+        return GetDriverReturnValue(RemoteBadReply);
+    int outcome = lengthOutcome(length, RemoteNoReply, RemoteWrongLength);
+    if (outcome < 0) {
+        const int check = CheckGetData(reply, length);
+        if (check != 1 && check != 2) {
+            outcome = RemoteBadReply;
+        } else if (PLC_driver.protocolList.first().var.relayTarget == -1) {
+            storeReply(reply);
+            outcome = Accepted;
+        } else {
+            outcome = RemoteAccepted;
+        }
+    }
+    return GetDriverReturnValue(outcome);
+}
+
+RW_VAR* DataCom(QByteArray* reply, int length)
+{
+    LG_XGT_CPU& d = PLC_driver;
+    d.answer.result = 1;
+    if (d.protocolList.isEmpty())
+        return &d.answer;
+
+    ComInfo& c = settings();
+    const bool local = d.protocolList.first().var.linkId == c.localLinkId;
+    const int code = local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
+
+    // Up to listMutex only state of this thread changes.
+    const bool accepted = code == 1 || code == 100;
+    Protocol inFlight;  // kept until the exchange is over
+    if (accepted) {
+        setLinkFailed(false);
+        inFlight = std::move(d.protocolList.first());
+        d.protocolList.removeFirst();
+        ++c.framesDone;
+    } else {
+        setLinkFailed(true);
+        if (c.retryCount < INT_MAX)
+            ++c.retryCount;
+    }
+
+    QMutexLocker lock(&d.listMutex);
+    if (accepted) {
+        if (c.framesDone < c.framesExpected) {
+            d.answer.result = code;
+            return &d.answer;
+        }
+        if (c.cycleDone == 0 && local && ++d.readPass > d.readList.size()) {
+            d.readPass = 0;
+            c.cycleDone = 1;
+        }
+    } else {
+        d.readPass = 0;
+        c.cycleDone = 0;
+        if (c.retryCount <= c.retryLimit) {
+            d.answer.result = 0;
+            return &d.answer;
+        }
+        c.retryCount = 0;
+        inFlight = std::move(d.protocolList.first());
+        d.protocolList.clear();
+    }
+
+    finishRequest(local, inFlight.var);
+    if (linkFailed()) {
+        notifyHost(d.answer.connNo);
+        dropPending(d.answer.station);
+    }
+    d.answer.result = code;
+    return &d.answer;
+}

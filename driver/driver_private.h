@@ -1,0 +1,60 @@
+// Driver core internals shared by the subsystems. Not part of the host API.
+#ifndef XGT_DRIVER_PRIVATE_H
+#define XGT_DRIVER_PRIVATE_H
+
+#include "driver/lg_xgt_cpu.h"
+
+namespace xgt {
+
+// The words the link carries a count in: one byte of bytes, so 127 words.
+constexpr int kMaxFrameWords = 127;
+// A relay frame's length byte counts 22 + n bytes; n = 2 x 116 keeps it <= 255.
+constexpr int kMaxRelayWriteWords = 116;
+constexpr int kQueueLimit = 1024;
+
+// The settings record the driver reads: the host's, or before SetComInfo a
+// built-in one (all zero but maxWords 32), so no entry point meets a null.
+ComInfo& settings();
+void resetBuiltInSettings();
+
+// Words per request for every split: maxWords cut to 1..127.
+int maxWords();
+// Words per screen write request: in relay mode also at most 116, so a relay
+// write frame always fits its length byte.
+int maxWriteWords();
+
+// commFailed is written on the communication thread and read by screens.
+inline bool linkFailed()
+{
+    return __atomic_load_n(&PLC_driver.commFailed, __ATOMIC_RELAXED) != 0;
+}
+inline void setLinkFailed(bool failed)
+{
+    __atomic_store_n(&PLC_driver.commFailed, static_cast<unsigned char>(failed), __ATOMIC_RELAXED);
+}
+
+// Calls a registered host callback; an unregistered one is skipped.
+void notifyHost(int connNo);
+void reportOnceReadDone(int connNo, int userTag, int status);
+
+// Appends the record of a newly built frame as the frame in flight.
+void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
+                 const RW_VAR& var);
+
+// Cuts count items from start into pieces of at most m and calls f(start, n)
+// for each piece in order until f returns false. A count of 0 or less gives
+// no piece.
+template <class F>
+void forEachPiece(int start, int count, int m, F f)
+{
+    for (int done = 0; done < count;) {
+        const int n = count - done < m ? count - done : m;
+        if (!f(int(qint64(start) + done), n))
+            return;
+        done += n;
+    }
+}
+
+}  // namespace xgt
+
+#endif

@@ -1,0 +1,197 @@
+// Bit and word copies between an area and a screen byte string.
+//
+// Every copy is cut at the end of the array it works on: an item outside
+// [0, limit) is neither written nor read, and a negative start touches
+// nothing. Reads store byte i for item start + i, so the cut part of `out`
+// keeps what it held and `out` grows only as far as the last item inside.
+#include "driver/driver_private.h"
+#include "image/image_private.h"
+
+namespace xgt {
+
+namespace {
+
+// Bytes of out up to index n - 1 exist; new ones are 0 until stored.
+char* grownTo(QByteArray& out, qint64 n)
+{
+    if (out.size() < n)
+        out.append(QByteArray(int(n - out.size()), '\0'));
+    return out.data();
+}
+
+// An exported copy on one of the driver's arrays is cut at that array's end;
+// on any other memory the caller answers for its size.
+qint64 bitLimit(const unsigned short* area) { return itemsToAreaEnd(area, 2) * 16; }
+qint64 wordLimit(const unsigned short* area) { return itemsToAreaEnd(area, 2); }
+
+}  // namespace
+
+void setBits(unsigned short* area, qint64 limit, int start, const QByteArray& bits, int count)
+{
+    const int n = count < bits.size() ? count : bits.size();
+    const Span s = clip(start, n, limit);
+    const char* b = bits.constData();
+    for (qint64 p = s.first; p < s.first + s.count; ++p) {
+        const unsigned short m = static_cast<unsigned short>(1u << (p & 15));
+        if (b[p - start] == 1)
+            area[p >> 4] |= m;
+        else
+            area[p >> 4] &= static_cast<unsigned short>(~m);
+    }
+}
+
+void setWords(unsigned short* area, qint64 limit, int start, const QByteArray& bytes, int count)
+{
+    const int whole = bytes.size() / 2;
+    const Span s = clip(start, count < whole ? count : whole, limit);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (qint64 w = s.first; w < s.first + s.count; ++w) {
+        const qint64 k = w - start;
+        area[w] = static_cast<unsigned short>(b[2 * k] | (b[2 * k + 1] << 8));
+    }
+}
+
+void getBits(QByteArray& out, const unsigned short* area, qint64 limit, int start, int count)
+{
+    const Span s = clip(start, count, limit);
+    if (s.count == 0)
+        return;
+    char* o = grownTo(out, s.first + s.count - start);
+    for (qint64 p = s.first; p < s.first + s.count; ++p)
+        o[p - start] = char((area[p >> 4] >> (p & 15)) & 1);
+}
+
+void getWords(QByteArray& out, const unsigned short* area, qint64 limit, int start, int count)
+{
+    const Span s = clip(start, count, limit);
+    if (s.count == 0)
+        return;
+    char* o = grownTo(out, 2 * (s.first + s.count - start));
+    for (qint64 w = s.first; w < s.first + s.count; ++w) {
+        const qint64 k = w - start;
+        o[2 * k] = char(area[w] & 0xFF);
+        o[2 * k + 1] = char(area[w] >> 8);
+    }
+}
+
+}  // namespace xgt
+
+using namespace xgt;
+
+void SetBitToUS(int start, unsigned short* area, QByteArray* bits, int count)
+{
+    if (area && bits)
+        setBits(area, bitLimit(area), start, *bits, count);
+}
+
+void SetWordToUS(int start, unsigned short* area, QByteArray* bytes, int count)
+{
+    if (area && bytes)
+        setWords(area, wordLimit(area), start, *bytes, count);
+}
+
+void GetBitFromUS(QByteArray& out, unsigned short* area, int start, int count)
+{
+    if (area)
+        getBits(out, area, bitLimit(area), start, count);
+}
+
+void GetWordFromUS(QByteArray& out, unsigned short* area, int start, int count)
+{
+    if (area)
+        getWords(out, area, wordLimit(area), start, count);
+}
+
+// Bits of bytes: bit p is bit p mod 8 of byte p div 8.
+void SetBitToUC(int start, unsigned char* area, QByteArray* bits, int count)
+{
+    if (!area || !bits)
+        return;
+    const int n = count < bits->size() ? count : bits->size();
+    const Span s = clip(start, n, itemsToAreaEnd(area, 1) * 8);
+    const char* b = bits->constData();
+    for (qint64 p = s.first; p < s.first + s.count; ++p) {
+        const unsigned char m = static_cast<unsigned char>(1u << (p & 7));
+        if (b[p - start] == 1)
+            area[p >> 3] |= m;
+        else
+            area[p >> 3] &= static_cast<unsigned char>(~m);
+    }
+}
+
+void GetBitFromUC(QByteArray& out, unsigned char* area, int start, int count)
+{
+    if (!area)
+        return;
+    const Span s = clip(start, count, itemsToAreaEnd(area, 1) * 8);
+    if (s.count == 0)
+        return;
+    char* o = grownTo(out, s.first + s.count - start);
+    for (qint64 p = s.first; p < s.first + s.count; ++p)
+        o[p - start] = char((area[p >> 3] >> (p & 7)) & 1);
+}
+
+// Word pairs: the second word of a pair comes first in the byte string.
+// Only pairs whose two words both lie inside the area are handled.
+void SetWordToUI(int start, unsigned short* area, QByteArray* bytes, int count)
+{
+    if (!area || !bytes || count < 2)
+        return;
+    const int pairs = qMin(count / 2, bytes->size() / 4);
+    const Span s = clip(start, 2 * qint64(pairs), wordLimit(area));
+    if (s.first != start)
+        return;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes->constData());
+    for (qint64 q = 0; q < s.count / 2; ++q) {
+        area[start + 2 * q + 1] = static_cast<unsigned short>(b[4 * q] | (b[4 * q + 1] << 8));
+        area[start + 2 * q] = static_cast<unsigned short>(b[4 * q + 2] | (b[4 * q + 3] << 8));
+    }
+}
+
+void GetWordFromUI(QByteArray& out, unsigned short* area, int start, int count)
+{
+    if (!area || count < 1)
+        return;
+    const qint64 limit = wordLimit(area);
+    if (count == 1) {
+        // A lone word: the second of its pair, word start + 1.
+        const Span s = clip(qint64(start) + 1, 1, limit);
+        if (start >= 0 && s.count == 1) {
+            char* o = grownTo(out, 2);
+            o[0] = char(area[s.first] & 0xFF);
+            o[1] = char(area[s.first] >> 8);
+        }
+        return;
+    }
+    const Span s = clip(start, 2 * qint64(count / 2), limit);
+    if (s.first != start || s.count < 2)
+        return;
+    const qint64 pairs = s.count / 2;
+    char* o = grownTo(out, 4 * pairs);
+    for (qint64 q = 0; q < pairs; ++q) {
+        const unsigned short second = area[start + 2 * q + 1];
+        const unsigned short first = area[start + 2 * q];
+        o[4 * q] = char(second & 0xFF);
+        o[4 * q + 1] = char(second >> 8);
+        o[4 * q + 2] = char(first & 0xFF);
+        o[4 * q + 3] = char(first >> 8);
+    }
+}
+
+void WriteDataToLocal(RW_VAR* var)
+{
+    if (!var)
+        return;
+    QMutexLocker lock(&PLC_driver.dataMutex);
+    if (settings().multiStation) {
+        writeStation(*var);
+        return;
+    }
+    const Area a = areaOf(var->type);
+    if (!a.words)
+        return;
+    if (a.bit)
+        setBits(a.words, itemsOf(a), var->addr, var->data, var->count);
+    else
+        setWords(a.words, itemsOf(a), var->addr, var->data, var->count);
+}

@@ -1,0 +1,88 @@
+// The link write requests: one bit ("o" set, "n" clear) or a block of words.
+#include "driver/driver_private.h"
+#include "image/image_private.h"
+#include "link/link_private.h"
+
+using namespace xgt;
+
+void WriteRegister(RW_VAR* var)
+{
+    if (!var)
+        return;
+    if (isBitType(var->type))
+        WriteBool(var);
+    else if (isWordType(var->type))
+        WriteAnalog(var);
+    notifyHost(var->connNo);
+    if (!linkFailed())
+        WriteDataToLocal(var);
+}
+
+// Bit write, 16 bytes; A = (addr / 16) x 2, b = addr % 16.
+//
+//   Offset  Width  Content
+//   0       1      STX 0x02
+//   1       1      'o' (data[0] == 1: set) or 'n' (otherwise: clear)
+//   2       1      area letter of type
+//   3..8    6      A, three two-digit bytes, least significant first
+//   9..12   4      mask M, two two-digit bytes, least significant first:
+//                  set 1 << b, clear ~(1 << b) & 0xFFFF
+//   13..14  2      SUM digits over offsets 1..12
+//   15      1      ETX 0x03
+//
+// Reply: 5 bytes, no data.
+void WriteBool(RW_VAR* var)
+{
+    if (!var || !isBitType(var->type))
+        return;
+    const quint32 bitPos = quint32(var->addr);
+    const unsigned b = bitPos % 16;
+    const bool set = !var->data.isEmpty() && var->data.at(0) == 1;
+    const unsigned mask = set ? (1u << b) : (~(1u << b) & 0xFFFF);
+    QByteArray f;
+    f.reserve(16);
+    f.append(STX);
+    f.append(set ? 'o' : 'n');
+    f.append(areaLetter(var->type));
+    appendDigitsLE(f, bitPos / 16 * 2, 3);
+    appendDigitsLE(f, mask, 2);
+    appendSumAndEtx(f, 1);
+    appendFrame(f, 5, 0, 0, *var);
+}
+
+// Word write, 4c + 14 bytes for c = count; A = addr x 2, N = c x 2.
+//
+//   Offset          Width  Content
+//   0               1      STX 0x02
+//   1               1      'w'
+//   2               1      area letter of type
+//   3..8            6      A, three two-digit bytes, least significant first
+//   9..10           2      N, one two-digit byte
+//   11+4i..14+4i    4      word i: data[2i], data[2i+1] as two-digit bytes
+//   4c+11..4c+12    2      SUM digits over offsets 1..4c+10
+//   4c+13           1      ETX 0x03
+//
+// A word whose two bytes are not both in data goes out as 0000. A count
+// outside 0..127 would not fit N's byte: no frame is built.
+// Reply: 5 bytes, no data.
+void WriteAnalog(RW_VAR* var)
+{
+    if (!var || !isWordType(var->type) || !countFits(var->count))
+        return;
+    const int c = var->count;
+    const QByteArray& data = var->data;
+    QByteArray f;
+    f.reserve(4 * c + 14);
+    f.append(STX);
+    f.append('w');
+    f.append(areaLetter(var->type));
+    appendDigitsLE(f, quint32(var->addr) * 2u, 3);
+    appendByteDigits(f, (quint32(var->count) * 2u) & 0xFF);
+    for (int i = 0; i < c; ++i) {
+        const bool present = 2 * qint64(i) + 1 < data.size();
+        appendByteDigits(f, present ? static_cast<unsigned char>(data.at(2 * i)) : 0);
+        appendByteDigits(f, present ? static_cast<unsigned char>(data.at(2 * i + 1)) : 0);
+    }
+    appendSumAndEtx(f, 1);
+    appendFrame(f, 5, 0, 0, *var);
+}

@@ -1,0 +1,119 @@
+// The write, once-read and cyclic read queues.
+#include "driver/driver_private.h"
+#include "image/image_private.h"
+#include "lists/lists_private.h"
+
+using namespace xgt;
+
+namespace xgt {
+
+void bitsToWords(int bitPos, int count, bool exact, int* wordAddr, int* words)
+{
+    const qint64 t = qint64(bitPos & 15) + count;
+    *wordAddr = bitPos >> 4;
+    *words = int(exact ? t / 16 + (t % 16 != 0) : t / 16 + 1);
+}
+
+}  // namespace xgt
+
+int AddListReadVar(RW_VAR* var)
+{
+    // No lock: the rebuild calls this while it holds listMutex.
+    if (var)
+        PLC_driver.readList.append(*var);
+    return PLC_driver.readList.size();
+}
+
+namespace {
+
+bool sameBlock(const RW_VAR& a, const RW_VAR& b)
+{
+    return a.station == b.station && a.type == b.type && a.addr == b.addr && a.count == b.count;
+}
+
+bool sameOnceRead(const RW_VAR& a, const RW_VAR& b)
+{
+    return a.connNo == b.connNo && a.userTag == b.userTag && sameBlock(a, b);
+}
+
+}  // namespace
+
+int AddListWriteVar(RW_VAR* var, int direct)
+{
+    LG_XGT_CPU& d = PLC_driver;
+    QMutexLocker lock(&d.listMutex);
+    QList<RW_VAR>& list = d.writeList;
+    if (!var)
+        return list.size();
+    if (direct == 1 || list.size() < 2) {
+        list.append(*var);
+        return list.size();
+    }
+    // A newer write to the same block replaces a queued one in place; the
+    // head may already be on the wire, so it is never replaced.
+    for (int i = 1; i < list.size(); ++i) {
+        if (sameBlock(list.at(i), *var)) {
+            list[i] = *var;
+            return list.size();
+        }
+    }
+    if (list.size() < kQueueLimit)
+        list.append(*var);
+    return list.size();
+}
+
+int AddListOnceReadVar(RW_VAR* var, int direct)
+{
+    LG_XGT_CPU& d = PLC_driver;
+    if (!var)
+        return 0;
+    if (direct == 1) {
+        QMutexLocker lock(&d.listMutex);
+        d.onceReadList.append(*var);
+        return d.onceReadList.size();
+    }
+    const int a = StringAddressToInt(var->type, var->addrText);
+    if (a < 0)
+        return 0;
+    const ComInfo& c = settings();
+    var->relayTarget = 0;
+    var->relayParam = 0;
+    if (!c.multiStation)
+        var->station = c.defaultStation;
+
+    int w = var->addr;
+    int words = var->count;
+    if (isBitType(var->type)) {
+        bitsToWords(a, var->count, false, &w, &words);
+    } else if (isWordType(var->type)) {
+        w = a;
+    }
+    if (isAreaType(var->type)) {
+        // Words past the end of the area could not be stored.
+        words = int(clip(w, words, areaOf(var->type).size).count);
+    }
+    var->addr = w;
+    var->count = words;
+
+    QMutexLocker lock(&d.listMutex);
+    QList<RW_VAR>& list = d.onceReadList;
+    forEachPiece(w, words, maxWords(), [&](int at, int n) {
+        var->addr = at;
+        var->count = n;
+        for (const RW_VAR& e : list)
+            if (sameOnceRead(e, *var))
+                return true;
+        if (list.size() >= kQueueLimit)
+            return false;  // every later piece would be dropped too
+        list.append(*var);
+        return true;
+    });
+    if (words > 0) {
+        // *var ends as the last piece, even when a full queue ended the walk.
+        const int m = maxWords();
+        const int last = (words - 1) / m * m;
+        var->addr = int(qint64(w) + last);
+        var->count = words - last;
+    }
+    return list.size();
+}

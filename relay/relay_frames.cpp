@@ -1,0 +1,72 @@
+// Relay frames: the request's own fields in binary, most significant byte
+// first, between a length byte and a SUM byte. Replies have the shape of
+// link replies.
+#include "driver/driver_private.h"
+#include "link/link_private.h"
+
+using namespace xgt;
+
+namespace {
+
+constexpr int kRelayHeader = 21;
+constexpr int kRelayMaxFrame = 255;
+
+void appendBE(QByteArray& f, quint32 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        f.append(char((value >> (8 * i)) & 0xFF));
+}
+
+//   Offset  Width  Content
+//   0       1      frame length, this byte and the SUM included
+//   1       1      connNo
+//   2       1      rwMode
+//   3       1      linkId
+//   4       1      station
+//   5       2      type
+//   7       4      addr
+//   11      2      count
+//   13      4      relayTarget
+//   17      4      relayParam
+//   21      n      write only: data as it stands
+//   21+n    1      low 8 bits of the byte sum over offsets 0..20+n
+QByteArray relayFrame(const RW_VAR& v, const QByteArray& data)
+{
+    QByteArray f;
+    f.reserve(kRelayHeader + data.size() + 1);
+    f.append(char(kRelayHeader + data.size() + 1));
+    appendBE(f, quint32(v.connNo), 1);
+    appendBE(f, quint32(v.rwMode), 1);
+    appendBE(f, quint32(v.linkId), 1);
+    appendBE(f, quint32(v.station), 1);
+    appendBE(f, quint32(v.type), 2);
+    appendBE(f, quint32(v.addr), 4);
+    appendBE(f, quint32(v.count), 2);
+    appendBE(f, quint32(v.relayTarget), 4);
+    appendBE(f, quint32(v.relayParam), 4);
+    f.append(data);
+    f.append(char(sum8(f.constData(), f.size())));
+    return f;
+}
+
+}  // namespace
+
+void Remote_ReadVar(RW_VAR* var)
+{
+    if (!var)
+        return;
+    // The type, address and count go out untested; the lengths wrap like the
+    // 32-bit integers they are rather than overflow.
+    const unsigned words = unsigned(var->count);
+    appendFrame(relayFrame(*var, QByteArray()), int(4u * words + 5u), 2, int(4u * words), *var);
+}
+
+// A write whose frame would not fit its length byte (more than 233 data
+// bytes) is not built; the cycle then retires it and tells the host.
+void Remote_WriteVar(RW_VAR* var)
+{
+    if (!var || kRelayHeader + var->data.size() + 1 > kRelayMaxFrame)
+        return;
+    appendFrame(relayFrame(*var, var->data), 5, 0, 0, *var);
+    WriteDataToLocal(var);
+}

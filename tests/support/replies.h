@@ -1,0 +1,17 @@
+// Replies as the PLC sends them, built here from the link's rules on their
+// own rather than with the driver's frame code.
+#ifndef XGT_TEST_REPLIES_H
+#define XGT_TEST_REPLIES_H
+
+#include <QtCore/QByteArray>
+#include <QtCore/QVector>
+
+// Upper-case SUM digits of the byte sum of s.
+QByteArray sumDigits(const QByteArray& s);
+// A good reply to a read of words.size() words: ACK, 'r', the words (low
+// byte first, four digits each), SUM over offset 1..n-4, ETX.
+QByteArray readReply(const QVector<quint16>& words);
+// A good five-byte reply to a write.
+QByteArray writeReply();
+
+#endif
