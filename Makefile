@@ -9,6 +9,8 @@ endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
+PREFIX ?= /usr/local
+
 .PHONY: all deps configure build test demo bench fuzz memcheck install clean
 
 all: build
@@ -24,6 +26,18 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+
+demo: build
+	@./scripts/demo.sh $(BUILD)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench:
+	@./scripts/install-deps.sh base bench
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DXGT_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@./scripts/run-bench.sh build-bench
 
 clean:
 	rm -rf build build-*
