@@ -39,5 +39,18 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	@./scripts/run-bench.sh build-bench
 
+# libFuzzer targets (clang, ASan+UBSan); FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@./scripts/install-deps.sh base fuzz
+	@CXX=clang++ cmake -S . -B build-fuzz -DXGT_BUILD_FUZZ=ON -DXGT_BUILD_TESTS=OFF -DXGT_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@./scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+# The unit tests under valgrind's memcheck.
+memcheck: build
+	@./scripts/install-deps.sh base memcheck
+	@./scripts/run-memcheck.sh $(BUILD)
+
 clean:
 	rm -rf build build-*
