@@ -5,16 +5,20 @@
 
 using namespace xgt;
 
+// The host hears of every write handled here. The value goes into the image
+// only with a healthy link and a frame built: a write that cannot go out
+// (no area, a count that does not fit) must not show as written.
 void WriteRegister(RW_VAR* var)
 {
     if (!var)
         return;
+    const int before = PLC_driver.protocolList.size();
     if (isBitType(var->type))
         WriteBool(var);
     else if (isWordType(var->type))
         WriteAnalog(var);
     notifyHost(var->connNo);
-    if (!linkFailed())
+    if (!linkFailed() && PLC_driver.protocolList.size() > before)
         WriteDataToLocal(var);
 }
 

@@ -65,7 +65,7 @@ void Remote_ReadVar(RW_VAR* var)
 // bytes) is not built; the cycle then retires it and tells the host.
 void Remote_WriteVar(RW_VAR* var)
 {
-    if (!var || kRelayHeader + var->data.size() + 1 > kRelayMaxFrame)
+    if (!var || var->data.size() > kRelayMaxFrame - kRelayHeader - 1)
         return;
     appendFrame(relayFrame(*var, var->data), 5, 0, 0, *var);
     WriteDataToLocal(var);
