@@ -5,13 +5,14 @@
 namespace xgt {
 
 namespace {
-ComInfo builtInDefaults()
+constexpr ComInfo builtInDefaults()
 {
     ComInfo c{};
     c.maxWords = 32;
     return c;
 }
 
+// Constant-initialised, so it is ready before any other static initialiser.
 ComInfo builtIn = builtInDefaults();
 }  // namespace
 

@@ -65,8 +65,8 @@ Span clip(qint64 start, qint64 count, qint64 limit)
     // A negative start is an invalid address, not a range to cut.
     if (start < 0 || count <= 0 || start >= limit)
         return Span{start < 0 ? 0 : start, 0};
-    const qint64 end = start + count > limit ? limit : start + count;
-    return Span{start, end - start};
+    // Compared as a distance so that no count, however large, overflows.
+    return Span{start, count > limit - start ? limit - start : count};
 }
 
 qint64 itemsToAreaEnd(const void* p, int itemSize)

@@ -11,9 +11,16 @@ namespace xgt {
 
 namespace {
 
-// Bytes of out up to index n - 1 exist; new ones are 0 until stored.
+// A QByteArray holds less than 2 GiB; a read that would need more (only
+// possible on memory outside the driver's image) stores nothing.
+constexpr qint64 kMaxOutBytes = qint64(1) << 30;
+
+// Bytes of out up to index n - 1 exist; new ones are 0 until stored. Null
+// when n is beyond what a byte string can hold.
 char* grownTo(QByteArray& out, qint64 n)
 {
+    if (n > kMaxOutBytes)
+        return nullptr;
     if (out.size() < n)
         out.append(QByteArray(int(n - out.size()), '\0'));
     return out.data();
@@ -57,6 +64,8 @@ void getBits(QByteArray& out, const unsigned short* area, qint64 limit, int star
     if (s.count == 0)
         return;
     char* o = grownTo(out, s.first + s.count - start);
+    if (!o)
+        return;
     for (qint64 p = s.first; p < s.first + s.count; ++p)
         o[p - start] = char((area[p >> 4] >> (p & 15)) & 1);
 }
@@ -67,6 +76,8 @@ void getWords(QByteArray& out, const unsigned short* area, qint64 limit, int sta
     if (s.count == 0)
         return;
     char* o = grownTo(out, 2 * (s.first + s.count - start));
+    if (!o)
+        return;
     for (qint64 w = s.first; w < s.first + s.count; ++w) {
         const qint64 k = w - start;
         o[2 * k] = char(area[w] & 0xFF);
@@ -127,6 +138,8 @@ void GetBitFromUC(QByteArray& out, unsigned char* area, int start, int count)
     if (s.count == 0)
         return;
     char* o = grownTo(out, s.first + s.count - start);
+    if (!o)
+        return;
     for (qint64 p = s.first; p < s.first + s.count; ++p)
         o[p - start] = char((area[p >> 3] >> (p & 7)) & 1);
 }
@@ -168,6 +181,8 @@ void GetWordFromUI(QByteArray& out, unsigned short* area, int start, int count)
         return;
     const qint64 pairs = s.count / 2;
     char* o = grownTo(out, 4 * pairs);
+    if (!o)
+        return;
     for (qint64 q = 0; q < pairs; ++q) {
         const unsigned short second = area[start + 2 * q + 1];
         const unsigned short first = area[start + 2 * q];

@@ -94,10 +94,11 @@ int AddListOnceReadVar(RW_VAR* var, int direct)
     }
     var->addr = w;
     var->count = words;
+    const int m = maxWords();
 
     QMutexLocker lock(&d.listMutex);
     QList<RW_VAR>& list = d.onceReadList;
-    forEachPiece(w, words, maxWords(), [&](int at, int n) {
+    forEachPiece(w, words, m, [&](int at, int n) {
         var->addr = at;
         var->count = n;
         for (const RW_VAR& e : list)
@@ -110,7 +111,6 @@ int AddListOnceReadVar(RW_VAR* var, int direct)
     });
     if (words > 0) {
         // *var ends as the last piece, even when a full queue ended the walk.
-        const int m = maxWords();
         const int last = (words - 1) / m * m;
         var->addr = int(qint64(w) + last);
         var->count = words - last;

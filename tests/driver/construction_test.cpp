@@ -1,3 +1,223 @@
+// The driver object as loading leaves it, and the two record copies.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
 #include "support/driver_fixture.h"
 
-TEST_F(DriverTest, Placeholder) { EXPECT_EQ(QueryFinishFlag(), 1); }
+namespace {
+
+struct AreaView {
+    const char* name;
+    const unsigned short* words;
+    size_t size;
+};
+
+std::vector<AreaView> areasOf(const LG_XGT_CPU& d)
+{
+    return {
+        {"areaH", d.areaH, sizeof d.areaH / 2}, {"areaI", d.areaI, sizeof d.areaI / 2},
+        {"areaJ", d.areaJ, sizeof d.areaJ / 2}, {"areaK", d.areaK, sizeof d.areaK / 2},
+        {"areaN", d.areaN, sizeof d.areaN / 2}, {"areaO", d.areaO, sizeof d.areaO / 2},
+        {"areaA", d.areaA, sizeof d.areaA / 2}, {"areaB", d.areaB, sizeof d.areaB / 2},
+        {"areaC", d.areaC, sizeof d.areaC / 2}, {"areaL", d.areaL, sizeof d.areaL / 2},
+        {"areaM", d.areaM, sizeof d.areaM / 2},
+    };
+}
+
+// Every field but data, so a mismatch shows which one differs.
+std::string fieldsOf(const RW_VAR& v)
+{
+    return std::to_string(v.connNo) + " " + std::to_string(v.userTag) + " " +
+           std::to_string(v.rwMode) + " " + std::to_string(v.remoteMode) + " " +
+           std::to_string(v.linkId) + " " + std::to_string(v.result) + " '" +
+           v.name.toStdString() + "' '" + v.addrText.toStdString() + "' " +
+           std::to_string(v.type) + " " + std::to_string(v.addr) + " " +
+           std::to_string(v.station) + " " + std::to_string(v.count) + " " +
+           std::to_string(v.relayTarget) + " " + std::to_string(v.relayParam);
+}
+
+RW_VAR sampleRequest()
+{
+    RW_VAR v;
+    v.connNo = 3;
+    v.userTag = 44;
+    v.rwMode = 1;
+    v.remoteMode = 1;
+    v.linkId = 9;
+    v.result = 205;
+    v.name = "pump speed";
+    v.addrText = "0010A";
+    v.type = 13;
+    v.addr = 170;
+    v.station = 6;
+    v.count = 2;
+    v.relayTarget = -1;
+    v.relayParam = 77;
+    v.data = QByteArray::fromHex("34127856");
+    return v;
+}
+
+void expectConstructedState(const LG_XGT_CPU& d)
+{
+    EXPECT_EQ(d.comInfo, nullptr);
+    EXPECT_TRUE(d.readList.isEmpty());
+    EXPECT_TRUE(d.writeList.isEmpty());
+    EXPECT_TRUE(d.onceReadList.isEmpty());
+    EXPECT_TRUE(d.spareList.isEmpty());
+    EXPECT_TRUE(d.protocolList.isEmpty());
+    EXPECT_TRUE(d.extendList.isEmpty());
+    EXPECT_TRUE(d.extendIndex.isEmpty());
+    EXPECT_EQ(d.onceReadDoneCallback, nullptr);
+    EXPECT_EQ(d.notifyCallback, nullptr);
+    EXPECT_FALSE(d.listMutex.isRecursive());
+    EXPECT_FALSE(d.dataMutex.isRecursive());
+    EXPECT_EQ(fieldsOf(d.answer), fieldsOf(RW_VAR()));
+    EXPECT_TRUE(d.answer.data.isEmpty());
+    EXPECT_EQ(d.currentList, 100);
+    EXPECT_EQ(d.writeBurst, 0);
+    EXPECT_EQ(d.onceBurst, 0);
+    EXPECT_EQ(d.readPass, 0);
+    EXPECT_EQ(d.commFailed, 0);
+    EXPECT_EQ(d.spareByte, 0);
+    for (const AreaView& a : areasOf(d)) {
+        size_t nonZero = 0;
+        for (size_t i = 0; i < a.size; ++i)
+            nonZero += a.words[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << a.name;
+    }
+}
+
+}  // namespace
+
+// The constructor itself, run on memory full of garbage, so nothing passes
+// merely because fresh pages happen to be zero.
+TEST(Construction, ConstructorLeavesTheLoadedState)
+{
+    void* raw = ::operator new(sizeof(LG_XGT_CPU));
+    std::memset(raw, 0xA5, sizeof(LG_XGT_CPU));
+    LG_XGT_CPU* d = new (raw) LG_XGT_CPU;
+    expectConstructedState(*d);
+    d->~LG_XGT_CPU();
+    ::operator delete(raw);
+}
+
+TEST(Construction, DestructionLeavesTheHostRecordAlone)
+{
+    ComInfo host;
+    std::memset(&host, 0x5C, sizeof host);
+    ComInfo before = host;
+    {
+        auto d = std::make_unique<LG_XGT_CPU>();
+        d->comInfo = &host;
+        d->writeList.append(sampleRequest());
+        d->answer = sampleRequest();
+    }
+    EXPECT_EQ(std::memcmp(&host, &before, sizeof host), 0);
+}
+
+// The fixture's reset stands in for loading the library: after any use of
+// the global object it must give the same state as the constructor.
+TEST_F(DriverTest, ResetGivesTheLoadedState)
+{
+    RW_VAR v = sampleRequest();
+    AddListWriteVar(&v, 1);
+    AddListOnceReadVar(&v, 1);
+    PLC_driver.readList.append(sampleRequest());
+    PLC_driver.protocolList.append(Protocol());
+    PLC_driver.answer = sampleRequest();
+    PLC_driver.currentList = 2;
+    PLC_driver.writeBurst = PLC_driver.onceBurst = PLC_driver.readPass = 3;
+    PLC_driver.commFailed = 1;
+    PLC_driver.areaJ[11263] = 0xBEEF;
+    PLC_driver.areaM[0] = 1;
+
+    resetDriver();
+    expectConstructedState(PLC_driver);
+}
+
+TEST(Records, PassRetValueCopiesAllButData)
+{
+    const RW_VAR from = sampleRequest();
+    RW_VAR to;
+    to.data = QByteArray("old values");
+    to.name = "old";
+
+    passRetValue(from, to);
+
+    EXPECT_EQ(fieldsOf(to), fieldsOf(from));
+    EXPECT_TRUE(to.data.isEmpty());
+    EXPECT_EQ(from.data, QByteArray::fromHex("34127856"));
+}
+
+TEST(Records, PassRetValueOntoItselfClearsOnlyData)
+{
+    RW_VAR v = sampleRequest();
+    const std::string fields = fieldsOf(v);
+    passRetValue(v, v);
+    EXPECT_EQ(fieldsOf(v), fields);
+    EXPECT_TRUE(v.data.isEmpty());
+}
+
+TEST(Records, RwVarCopiesAreIndependent)
+{
+    const RW_VAR source = sampleRequest();
+
+    RW_VAR constructed(source);
+    RW_VAR assigned;
+    assigned = source;
+    for (RW_VAR* copy : {&constructed, &assigned}) {
+        EXPECT_EQ(fieldsOf(*copy), fieldsOf(source));
+        EXPECT_EQ(copy->data, source.data);
+        copy->data[0] = 'x';
+        copy->data.append("more");
+        copy->name[0] = 'P';
+    }
+    EXPECT_EQ(source.data, QByteArray::fromHex("34127856"));
+    EXPECT_EQ(source.name, QString("pump speed"));
+}
+
+TEST(Records, ProtocolCopiesEveryFieldAndStaysIndependent)
+{
+    Protocol p;
+    p.frame = QByteArray("\x05" "0123456789ABCD\x04", 16);
+    p.sendLength = 16;
+    p.replyLength = -1;
+    p.dataOffset = 10;
+    p.dataLength = 8;
+    p.var = sampleRequest();
+    p.reserved1 = 11;
+    p.reserved2 = -12;
+    p.reserved3 = 13;
+
+    Protocol copy = p;
+    EXPECT_EQ(copy.frame, p.frame);
+    EXPECT_EQ(copy.sendLength, 16);
+    EXPECT_EQ(copy.replyLength, -1);
+    EXPECT_EQ(copy.dataOffset, 10);
+    EXPECT_EQ(copy.dataLength, 8);
+    EXPECT_EQ(fieldsOf(copy.var), fieldsOf(p.var));
+    EXPECT_EQ(copy.var.data, p.var.data);
+    EXPECT_EQ(copy.reserved1, 11);
+    EXPECT_EQ(copy.reserved2, -12);
+    EXPECT_EQ(copy.reserved3, 13);
+
+    copy.frame[1] = 'Z';
+    copy.var.data[0] = 0;
+    EXPECT_EQ(p.frame, QByteArray("\x05" "0123456789ABCD\x04", 16));
+    EXPECT_EQ(p.var.data, QByteArray::fromHex("34127856"));
+}
+
+TEST(Records, NewRecordsStartAtZero)
+{
+    const Protocol p;
+    EXPECT_TRUE(p.frame.isEmpty());
+    EXPECT_EQ(p.sendLength, 0);
+    EXPECT_EQ(p.replyLength, 0);
+    EXPECT_EQ(p.dataOffset, 0);
+    EXPECT_EQ(p.dataLength, 0);
+    EXPECT_EQ(p.reserved1 | p.reserved2 | p.reserved3, 0);
+    EXPECT_EQ(fieldsOf(p.var), fieldsOf(RW_VAR()));
+    EXPECT_EQ(fieldsOf(RW_VAR()), "0 0 0 0 0 0 '' '' 0 0 0 0 0 0");
+}

@@ -1,0 +1,371 @@
+// The write, once-read and cyclic read queues.
+#include <chrono>
+#include <climits>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/driver_fixture.h"
+
+namespace {
+
+std::string fieldsOf(const RW_VAR& v)
+{
+    return std::to_string(v.connNo) + " " + std::to_string(v.userTag) + " " +
+           std::to_string(v.rwMode) + " " + std::to_string(v.remoteMode) + " " +
+           std::to_string(v.linkId) + " " + std::to_string(v.result) + " '" +
+           v.name.toStdString() + "' '" + v.addrText.toStdString() + "' " +
+           std::to_string(v.type) + " " + std::to_string(v.addr) + " " +
+           std::to_string(v.station) + " " + std::to_string(v.count) + " " +
+           std::to_string(v.relayTarget) + " " + std::to_string(v.relayParam) + " " +
+           v.data.toHex().toStdString();
+}
+
+struct Block {
+    int station, type, addr, count;
+};
+
+RW_VAR writeOf(Block b, int connNo)
+{
+    RW_VAR v;
+    v.connNo = connNo;
+    v.userTag = connNo * 10;
+    v.rwMode = 1;
+    v.linkId = 1;
+    v.name = QString("w%1").arg(connNo);
+    v.station = b.station;
+    v.type = b.type;
+    v.addr = b.addr;
+    v.count = b.count;
+    v.data = QByteArray(2 * b.count, char(connNo));
+    return v;
+}
+
+std::vector<int> connNos(const QList<RW_VAR>& list)
+{
+    std::vector<int> out;
+    for (const RW_VAR& e : list)
+        out.push_back(e.connNo);
+    return out;
+}
+
+using Piece = std::pair<int, int>;  // word address, words
+
+std::vector<Piece> piecesOf(const QList<RW_VAR>& list)
+{
+    std::vector<Piece> out;
+    for (const RW_VAR& e : list)
+        out.emplace_back(e.addr, e.count);
+    return out;
+}
+
+RW_VAR onceRead(int type, const char* text, int count, int connNo = 1, int userTag = 2)
+{
+    RW_VAR v;
+    v.connNo = connNo;
+    v.userTag = userTag;
+    v.linkId = 1;
+    v.name = "once";
+    v.type = type;
+    v.addrText = text;
+    v.count = count;
+    return v;
+}
+
+const Block A{0, 8, 10, 2}, B{0, 8, 20, 2}, C{0, 8, 30, 2};
+
+}  // namespace
+
+// --- Write queue --------------------------------------------------------
+
+TEST_F(DriverTest, WriteQueueReplacesInPlace)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<Block, int>> queued;  // block, connNo
+        Block incoming;                             // connNo 99
+        std::vector<int> after;                     // connNo per entry
+    } const rows[] = {
+        {"empty queue: appended", {}, B, {99}},
+        {"head only: queued behind it", {{A, 1}}, A, {1, 99}},
+        {"the head is never replaced", {{A, 1}, {B, 2}}, A, {1, 2, 99}},
+        {"a match replaces it in place", {{A, 1}, {B, 2}, {C, 3}}, B, {1, 99, 3}},
+        {"only the first match", {{A, 1}, {B, 2}, {B, 3}}, B, {1, 99, 3}},
+        {"count differs: appended", {{A, 1}, {B, 2}}, {0, 8, 20, 3}, {1, 2, 99}},
+        {"address differs: appended", {{A, 1}, {B, 2}}, {0, 8, 21, 2}, {1, 2, 99}},
+        {"type differs: appended", {{A, 1}, {B, 2}}, {0, 9, 20, 2}, {1, 2, 99}},
+        {"station differs: appended", {{A, 1}, {B, 2}}, {1, 8, 20, 2}, {1, 2, 99}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PLC_driver.writeList.clear();
+        for (const auto& q : r.queued)
+            PLC_driver.writeList.append(writeOf(q.first, q.second));
+        RW_VAR in = writeOf(r.incoming, 99);
+        EXPECT_EQ(AddListWriteVar(&in, 0), int(r.after.size()));
+        EXPECT_EQ(connNos(PLC_driver.writeList), r.after);
+    }
+}
+
+TEST_F(DriverTest, WriteQueueReplacementTakesEveryField)
+{
+    PLC_driver.writeList.append(writeOf(A, 1));
+    PLC_driver.writeList.append(writeOf(B, 2));
+    RW_VAR in = writeOf(B, 7);
+    in.remoteMode = 1;
+    in.linkId = 4;
+    in.result = 3;
+    in.addrText = "20";
+    in.relayTarget = -1;
+    in.relayParam = 5;
+    in.data = QByteArray::fromHex("AABBCCDD");
+    const std::string sent = fieldsOf(in);
+
+    EXPECT_EQ(AddListWriteVar(&in, 0), 2);
+    EXPECT_EQ(fieldsOf(PLC_driver.writeList.at(1)), sent);
+    EXPECT_EQ(fieldsOf(in), sent);  // the caller's record is not changed
+    EXPECT_EQ(PLC_driver.writeList.at(0).connNo, 1);
+}
+
+TEST_F(DriverTest, WriteQueueLimit)
+{
+    for (int i = 0; i < 1024; ++i)
+        PLC_driver.writeList.append(writeOf({0, 8, i, 1}, i));
+
+    RW_VAR none = writeOf({0, 8, 5000, 1}, 9001);
+    EXPECT_EQ(AddListWriteVar(&none, 0), 1024);
+    EXPECT_EQ(PLC_driver.writeList.last().connNo, 1023);
+
+    RW_VAR match = writeOf({0, 8, 500, 1}, 9002);
+    EXPECT_EQ(AddListWriteVar(&match, 0), 1024);
+    EXPECT_EQ(PLC_driver.writeList.at(500).connNo, 9002);
+
+    EXPECT_EQ(AddListWriteVar(&none, 1), 1025);
+    EXPECT_EQ(PLC_driver.writeList.last().connNo, 9001);
+    RW_VAR other = writeOf({0, 8, 6000, 1}, 9003);
+    EXPECT_EQ(AddListWriteVar(&other, 0), 1025);
+    RW_VAR again = writeOf({0, 8, 501, 1}, 9004);
+    EXPECT_EQ(AddListWriteVar(&again, 0), 1025);
+    EXPECT_EQ(PLC_driver.writeList.at(501).connNo, 9004);
+    EXPECT_EQ(AddListWriteVar(&other, 1), 1026);
+}
+
+TEST_F(DriverTest, WriteQueueDirectAppendsWithoutChecks)
+{
+    PLC_driver.writeList.append(writeOf(A, 1));
+    PLC_driver.writeList.append(writeOf(B, 2));
+    RW_VAR in = writeOf(B, 3);
+    EXPECT_EQ(AddListWriteVar(&in, 1), 3);
+    EXPECT_EQ(connNos(PLC_driver.writeList), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(DriverTest, WriteQueueKeepsTheCallersStation)
+{
+    info.defaultStation = 1;
+    RW_VAR in = writeOf({7, 8, 0, 1}, 1);
+    AddListWriteVar(&in, 0);
+    EXPECT_EQ(PLC_driver.writeList.at(0).station, 7);
+}
+
+TEST_F(DriverTest, NullRecordsAreIgnored)
+{
+    PLC_driver.writeList.append(writeOf(A, 1));
+    EXPECT_EQ(AddListWriteVar(nullptr, 0), 1);
+    EXPECT_EQ(AddListWriteVar(nullptr, 1), 1);
+    EXPECT_EQ(AddListOnceReadVar(nullptr, 0), 0);
+    EXPECT_EQ(AddListOnceReadVar(nullptr, 1), 0);
+    EXPECT_EQ(AddListReadVar(nullptr), 0);
+}
+
+// --- Once-read queue ----------------------------------------------------
+
+TEST_F(DriverTest, OnceReadConvertsAndSplits)
+{
+    struct Row {
+        const char* name;
+        int type;
+        const char* text;
+        int addr, count, maxWords;
+        std::vector<Piece> pieces;
+        Piece var;  // addr and count left in *var
+    } const rows[] = {
+        {"3 bits from word 10 bit A", 0, "0010A", 0, 3, 32, {{10, 1}}, {10, 1}},
+        {"16 bits from bit 0 take 2 words", 0, "0", 0, 16, 32, {{0, 2}}, {0, 2}},
+        {"15 bits from bit 0 take 1 word", 3, "00", 0, 15, 32, {{0, 1}}, {0, 1}},
+        {"decimal bit position of type 6", 6, "100", 0, 20, 32, {{6, 2}}, {6, 2}},
+        {"640 bits split into words", 1, "0", 0, 640, 32, {{0, 32}, {32, 9}}, {32, 9}},
+        {"70 words by 32", 8, "100", 0, 70, 32, {{100, 32}, {132, 32}, {164, 6}}, {164, 6}},
+        {"64 words by 32", 8, "100", 0, 64, 32, {{100, 32}, {132, 32}}, {132, 32}},
+        {"count 0 queues nothing", 8, "100", 0, 0, 32, {}, {100, 0}},
+        {"negative count queues nothing", 12, "100", 0, -5, 32, {}, {100, 0}},
+        {"maxWords 0 counts as 1", 8, "0", 0, 3, 0, {{0, 1}, {1, 1}, {2, 1}}, {2, 1}},
+        {"negative maxWords counts as 1", 9, "5", 0, 2, -7, {{5, 1}, {6, 1}}, {6, 1}},
+        {"maxWords 1000 counts as 127", 8, "0", 0, 300, 1000, {{0, 127}, {127, 127}, {254, 46}}, {254, 46}},
+        {"cut at the end of areaO", 16, "120", 0, 20, 32, {{120, 8}}, {120, 8}},
+        {"start at the end of areaO", 16, "128", 0, 5, 32, {}, {128, 0}},
+        {"cut at the end of areaJ", 10, "11260", 0, 10, 32, {{11260, 4}}, {11260, 4}},
+        {"bits cut at the end of areaM", 7, "32760", 0, 100, 32, {{2047, 1}}, {2047, 1}},
+        {"largest word address", 13, "2147483647", 0, 5, 32, {}, {INT_MAX, 0}},
+        {"type 17 keeps the caller's addr and count", 17, "5", 40, 70, 32, {{40, 32}, {72, 32}, {104, 6}}, {104, 6}},
+        {"type 17 is not cut", 17, "0", 100000, 2, 32, {{100000, 2}}, {100000, 2}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PLC_driver.onceReadList.clear();
+        info.maxWords = r.maxWords;
+        RW_VAR v = onceRead(r.type, r.text, r.count);
+        v.addr = r.addr;
+
+        EXPECT_EQ(AddListOnceReadVar(&v, 0), int(r.pieces.size()));
+        EXPECT_EQ(piecesOf(PLC_driver.onceReadList), r.pieces);
+        EXPECT_EQ(Piece(v.addr, v.count), r.var);
+        for (const RW_VAR& e : PLC_driver.onceReadList) {
+            EXPECT_EQ(e.type, r.type);
+            EXPECT_EQ(e.connNo, 1);
+            EXPECT_EQ(e.userTag, 2);
+            EXPECT_EQ(e.addrText, QString(r.text));
+        }
+    }
+}
+
+TEST_F(DriverTest, OnceReadSetsStationAndRelayFields)
+{
+    struct Row {
+        const char* name;
+        int multiStation, station;
+    } const rows[] = {
+        {"single station: default station forced", 0, 1},
+        {"multi station: caller's station kept", 1, 7},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PLC_driver.onceReadList.clear();
+        info.multiStation = r.multiStation;
+        info.defaultStation = 1;
+        RW_VAR v = onceRead(8, "10", 40);
+        v.station = 7;
+        v.relayTarget = -1;
+        v.relayParam = 9;
+        ASSERT_EQ(AddListOnceReadVar(&v, 0), 2);
+        const RW_VAR* all[] = {&PLC_driver.onceReadList.at(0), &PLC_driver.onceReadList.at(1), &v};
+        for (const RW_VAR* e : all) {
+            EXPECT_EQ(e->station, r.station);
+            EXPECT_EQ(e->relayTarget, 0);
+            EXPECT_EQ(e->relayParam, 0);
+        }
+    }
+}
+
+TEST_F(DriverTest, OnceReadIsNotQueuedTwice)
+{
+    RW_VAR x = onceRead(8, "10", 2, 1, 2);
+    EXPECT_EQ(AddListOnceReadVar(&x, 0), 1);
+    RW_VAR same = onceRead(8, "10", 2, 1, 2);
+    EXPECT_EQ(AddListOnceReadVar(&same, 0), 1) << "equal to the head";
+    RW_VAR otherTag = onceRead(8, "10", 2, 1, 3);
+    EXPECT_EQ(AddListOnceReadVar(&otherTag, 0), 2);
+    RW_VAR otherConn = onceRead(8, "10", 2, 5, 2);
+    EXPECT_EQ(AddListOnceReadVar(&otherConn, 0), 3);
+    RW_VAR again = onceRead(8, "10", 2, 1, 3);
+    EXPECT_EQ(AddListOnceReadVar(&again, 0), 3) << "equal to a later entry";
+    RW_VAR otherCount = onceRead(8, "10", 3, 1, 2);
+    EXPECT_EQ(AddListOnceReadVar(&otherCount, 0), 4);
+
+    // Piece by piece: of 40 words from 100 only (132, 8) is new after 70.
+    PLC_driver.onceReadList.clear();
+    RW_VAR seventy = onceRead(8, "100", 70);
+    EXPECT_EQ(AddListOnceReadVar(&seventy, 0), 3);
+    RW_VAR seventyAgain = onceRead(8, "100", 70);
+    EXPECT_EQ(AddListOnceReadVar(&seventyAgain, 0), 3);
+    RW_VAR forty = onceRead(8, "100", 40);
+    EXPECT_EQ(AddListOnceReadVar(&forty, 0), 4);
+    EXPECT_EQ(PLC_driver.onceReadList.last().addr, 132);
+    EXPECT_EQ(PLC_driver.onceReadList.last().count, 8);
+}
+
+TEST_F(DriverTest, OnceReadLimit)
+{
+    for (int i = 0; i < 1022; ++i) {
+        RW_VAR e = onceRead(8, "", 1, 500 + i);
+        AddListOnceReadVar(&e, 1);
+    }
+    RW_VAR v = onceRead(8, "100", 70);
+    EXPECT_EQ(AddListOnceReadVar(&v, 0), 1024);
+    EXPECT_EQ(PLC_driver.onceReadList.at(1022).addr, 100);
+    EXPECT_EQ(PLC_driver.onceReadList.at(1023).addr, 132);
+    EXPECT_EQ(Piece(v.addr, v.count), Piece(164, 6)) << "as if every piece had been tried";
+
+    RW_VAR dup = onceRead(8, "100", 40);
+    EXPECT_EQ(AddListOnceReadVar(&dup, 0), 1024);
+    RW_VAR direct = onceRead(8, "100", 6);
+    EXPECT_EQ(AddListOnceReadVar(&direct, 1), 1025);
+    RW_VAR more = onceRead(8, "200", 1);
+    EXPECT_EQ(AddListOnceReadVar(&more, 0), 1025);
+}
+
+TEST_F(DriverTest, OnceReadWithInvalidAddressChangesNothing)
+{
+    struct Row {
+        const char* name;
+        int type;
+        const char* text;
+    } const rows[] = {
+        {"empty bit text", 0, ""},
+        {"negative bit text", 5, "-1F"},
+        {"negative word address", 8, "-3"},
+        {"negative text of a type without area", 17, "-1"},
+    };
+    RW_VAR queued = onceRead(8, "10", 2, 4, 4);
+    AddListOnceReadVar(&queued, 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        RW_VAR v = onceRead(r.type, r.text, 3);
+        v.addr = 33;
+        v.station = 7;
+        v.relayTarget = -1;
+        v.relayParam = 9;
+        const std::string before = fieldsOf(v);
+        EXPECT_EQ(AddListOnceReadVar(&v, 0), 0);
+        EXPECT_EQ(fieldsOf(v), before);
+        ASSERT_EQ(PLC_driver.onceReadList.size(), 1);
+    }
+}
+
+TEST_F(DriverTest, OnceReadDirectAppendsTheRecordAsItIs)
+{
+    RW_VAR v = onceRead(0, "0010A", 100);
+    v.addr = 170;
+    v.station = 7;
+    v.relayTarget = -1;
+    const std::string before = fieldsOf(v);
+    EXPECT_EQ(AddListOnceReadVar(&v, 1), 1);
+    EXPECT_EQ(AddListOnceReadVar(&v, 1), 2);
+    EXPECT_EQ(fieldsOf(PLC_driver.onceReadList.at(0)), before);
+    EXPECT_EQ(fieldsOf(PLC_driver.onceReadList.at(1)), before);
+    EXPECT_EQ(fieldsOf(v), before);
+}
+
+// --- Cyclic read list ---------------------------------------------------
+
+TEST_F(DriverTest, ReadListAppendsCopiesWithoutLimit)
+{
+    RW_VAR v = writeOf(A, 1);
+    const std::string before = fieldsOf(v);
+    for (int i = 0; i < 1100; ++i)
+        ASSERT_EQ(AddListReadVar(&v), i + 1);
+    EXPECT_EQ(fieldsOf(PLC_driver.readList.at(1099)), before);
+    EXPECT_EQ(fieldsOf(v), before);
+}
+
+// The rebuild appends while it holds listMutex, so the append must not take it.
+TEST_F(DriverTest, ReadListAppendTakesNoLock)
+{
+    PLC_driver.listMutex.lock();
+    RW_VAR v = writeOf(A, 1);
+    auto done = std::async(std::launch::async, [&] { return AddListReadVar(&v); });
+    const bool returned = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    PLC_driver.listMutex.unlock();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(done.get(), 1);
+}
