@@ -118,8 +118,14 @@ struct ExtendKey {
 
 inline uint qHash(const ExtendKey& k, uint seed = 0)
 {
-    return ::qHash((quint64(uint(k.station)) << 40) ^ (quint64(uint(k.type)) << 32) ^ uint(k.addr),
-                   seed);
+    // A full 64-bit mix, so that neighbouring words of many stations spread.
+    quint64 h = (quint64(uint(k.station)) << 40) ^ (quint64(uint(k.type)) << 32) ^ uint(k.addr);
+    h ^= h >> 33;
+    h *= Q_UINT64_C(0xff51afd7ed558ccd);
+    h ^= h >> 33;
+    h *= Q_UINT64_C(0xc4ceb9fe1a85ec53);
+    h ^= h >> 33;
+    return uint(h) ^ seed;
 }
 
 // The driver object. There is exactly one, PLC_driver.

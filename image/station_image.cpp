@@ -97,13 +97,44 @@ void writeStation(const RW_VAR& v)
 
 }  // namespace xgt
 
+namespace {
+
+bool hasKey(const EXTENDVAR& r, const ExtendKey& k)
+{
+    return r.station == k.station && r.type == k.type && r.addr == k.addr;
+}
+
+// extendList is exported data: should it change behind the index, the index
+// is built again from it, so a stale entry never points past the list.
+void rebuildIndex(LG_XGT_CPU& d)
+{
+    d.extendIndex.clear();
+    for (int i = 0; i < d.extendList.size(); ++i) {
+        const EXTENDVAR& r = d.extendList.at(i);
+        const ExtendKey key{r.station, r.type, r.addr};
+        if (!d.extendIndex.contains(key))
+            d.extendIndex.insert(key, i);
+    }
+}
+
+}  // namespace
+
 int ExtendFindSameVar(int station, int type, int addr)
 {
     LG_XGT_CPU& d = PLC_driver;
     const ExtendKey key{station, type, addr};
     auto it = d.extendIndex.constFind(key);
-    if (it != d.extendIndex.constEnd())
-        return it.value();
+    if (it != d.extendIndex.constEnd()) {
+        const int i = it.value();
+        if (i < d.extendList.size() && hasKey(d.extendList.at(i), key))
+            return i;
+    }
+    if (it != d.extendIndex.constEnd() || d.extendIndex.size() != d.extendList.size()) {
+        rebuildIndex(d);
+        it = d.extendIndex.constFind(key);
+        if (it != d.extendIndex.constEnd())
+            return it.value();
+    }
     EXTENDVAR r;
     r.station = station;
     r.type = type;

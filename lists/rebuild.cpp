@@ -4,11 +4,19 @@
 // Four stages: convert each variable to words, cut it into pieces of at most
 // maxWords, sort the pieces of one area (single-station) or one pair of type
 // and station (multi-station) by address, merge neighbours into blocks.
+//
+// The rebuild runs with listMutex held, so it must stay fast for long host
+// lists: its pieces are small records naming their host variable, sorted by
+// a stable sort, and only the blocks become RW_VAR entries. The exported
+// WhetherGroup, Bubble_Sort and WordVarReCreat share its cut, order and merge.
 #include "driver/driver_private.h"
 #include "image/image_private.h"
 #include "lists/lists_private.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
+#include <vector>
 
 using namespace xgt;
 
@@ -27,6 +35,59 @@ const int kAreaListOfType[kTypeCount] = {
 // host count can make the list grow without end.
 constexpr int kMaxVarWords = 32768;
 
+// One piece of a host variable: its words and the variable's index.
+struct Piece {
+    int addr;
+    int count;
+    int var;
+};
+
+// Ascending addresses; equal addresses keep their order, exactly as an
+// exchange sort that swaps only on "less than" leaves them.
+template <class It>
+void sortByAddr(It begin, It end)
+{
+    using T = typename std::iterator_traits<It>::value_type;
+    std::stable_sort(begin, end, [](const T& a, const T& b) { return a.addr < b.addr; });
+}
+
+// The merge walk over sorted entries (anything with addr and count): an
+// entry inside the current block changes nothing; one that reaches past it
+// lengthens the block while it stays within maxWords, else opens a new one.
+// open(e) appends a block for e; grow(n) sets the last block's count to n.
+// Returns the number of blocks opened.
+template <class Seq, class Open, class Grow>
+int mergeBlocks(const Seq& entries, int maxWords, Open open, Grow grow)
+{
+    int opened = 0;
+    qint64 s = 0, n = 0;  // first word and length of the current block
+    for (const auto& e : entries) {
+        const qint64 f = qint64(e.addr) + e.count;
+        if (opened) {
+            const qint64 end = s + n;
+            if (e.addr < end && f <= end)
+                continue;
+            if (f - s <= maxWords) {
+                n = f - s;
+                grow(int(n));
+                continue;
+            }
+        }
+        open(e);
+        s = e.addr;
+        n = e.count;
+        ++opened;
+    }
+    return opened;
+}
+
+// start + added as the exported functions return it, wrapping rather than
+// overflowing for a start near INT_MAX.
+int advance(int start, int added)
+{
+    return int(unsigned(start) + unsigned(added));
+}
+
 // Converts v to its word address and word count. False when the variable is
 // skipped: an invalid address, a negative count, a start outside its area.
 bool toWords(const HOST_VAR& v, bool exactBits, bool keepNoArea, int* addr, int* words)
@@ -42,7 +103,10 @@ bool toWords(const HOST_VAR& v, bool exactBits, bool keepNoArea, int* addr, int*
     } else {
         return false;
     }
-    const qint64 limit = isAreaType(v.type) ? areaOf(v.type).size : qint64(*addr) + kMaxVarWords;
+    // A type without an area also stops short of INT_MAX, so that addr + count
+    // of every piece and block is still an int.
+    const qint64 limit = isAreaType(v.type) ? areaOf(v.type).size
+                                            : qMin<qint64>(qint64(*addr) + kMaxVarWords, INT_MAX);
     if (*addr >= limit)
         return false;
     *words = int(qMin<qint64>(*words, limit - *addr));
@@ -75,12 +139,14 @@ void WhetherGroup(int count, int maxWords, RW_VAR* var, QList<RW_VAR>* list)
 {
     if (!var || !list)
         return;
-    if (count <= maxWords) {
+    // A maxWords below 1 cuts into single words; a count past the largest
+    // area is cut there, so a caller's count cannot exhaust memory.
+    const int m = maxWords < 1 ? 1 : maxWords;
+    if (count <= m) {
         list->append(*var);
         return;
     }
-    const int m = maxWords < 1 ? 1 : maxWords;
-    forEachPiece(var->addr, count, m, [&](int at, int n) {
+    forEachPiece(var->addr, qMin(count, kMaxVarWords), m, [&](int at, int n) {
         var->addr = at;
         var->count = n;
         list->append(*var);
@@ -88,46 +154,24 @@ void WhetherGroup(int count, int maxWords, RW_VAR* var, QList<RW_VAR>* list)
     });
 }
 
-// A stable sort by address: entries with equal addresses keep their order,
-// exactly as an exchange sort that swaps only on "less than" leaves them.
 void Bubble_Sort(QList<RW_VAR>* list)
 {
     if (!list || list->size() < 2)
         return;
-    std::stable_sort(list->begin(), list->end(),
-                     [](const RW_VAR& a, const RW_VAR& b) { return a.addr < b.addr; });
+    sortByAddr(list->begin(), list->end());
 }
 
-// Appends the sorted entries as merged blocks of at most maxWords words.
-// A later entry inside the block changes nothing; one that reaches past it
-// lengthens the block while it stays within maxWords, else opens a new one.
 int WordVarReCreat(QList<RW_VAR>* list, int maxWords, int start)
 {
     if (!list)
         return start;
     QList<RW_VAR>& read = PLC_driver.readList;
-    int k = start;
-    int block = -1;  // index in readList of the block this call appended last
-    qint64 s = 0, n = 0;
-    for (const RW_VAR& e : *list) {
-        const qint64 f = qint64(e.addr) + e.count;
-        if (block >= 0) {
-            const qint64 end = s + n;
-            if (e.addr < end && f <= end)
-                continue;
-            if (f - s <= maxWords) {
-                n = f - s;
-                read[block].count = int(n);
-                continue;
-            }
-        }
-        AddListReadVar(const_cast<RW_VAR*>(&e));
-        block = read.size() - 1;
-        s = e.addr;
-        n = e.count;
-        ++k;
-    }
-    return k;
+    const QList<RW_VAR> in = *list;  // shared copy: list may be readList itself
+    // Only blocks appended here are lengthened, whatever start says.
+    const int added = mergeBlocks(
+        in, maxWords, [&](const RW_VAR& e) { AddListReadVar(const_cast<RW_VAR*>(&e)); },
+        [&](int n) { read.last().count = n; });
+    return advance(start, added);
 }
 
 // The byte-granular merge: entries hold bit positions and bit counts; blocks
@@ -137,8 +181,8 @@ int BitVarReCreat(QList<RW_VAR>* list, int limit, int start)
     if (!list)
         return start;
     QList<RW_VAR>& read = PLC_driver.readList;
-    int k = start;
-    int block = -1;
+    const QList<RW_VAR> in = *list;  // shared copy: list may be readList itself
+    int added = 0;
     qint64 s = 0, n = 0;
     auto open = [&](const RW_VAR& e, bool exact) {
         RW_VAR b = e;
@@ -146,13 +190,12 @@ int BitVarReCreat(QList<RW_VAR>* list, int limit, int start)
         b.addr = e.addr / 8 * 8;
         b.count = int(exact ? t / 8 + (t % 8 != 0) : t / 8 + 1);
         AddListReadVar(&b);
-        block = read.size() - 1;
         s = b.addr;
         n = b.count;
-        ++k;
+        ++added;
     };
-    for (const RW_VAR& e : *list) {
-        if (block < 0) {
+    for (const RW_VAR& e : in) {
+        if (!added) {
             open(e, true);
             continue;
         }
@@ -162,34 +205,55 @@ int BitVarReCreat(QList<RW_VAR>* list, int limit, int start)
             continue;
         if (f - s <= limit) {
             n = (f - s) / 8 + 1;
-            read[block].count = int(n);
+            read.last().count = int(n);
         } else {
             open(e, false);
         }
     }
-    return k;
+    return advance(start, added);
 }
 
 namespace {
 
+// Sorts one working list and appends its merged blocks to readList.
+void appendBlocks(std::vector<Piece>& pieces, const QList<HOST_VAR>& vars, bool multi, int m)
+{
+    sortByAddr(pieces.begin(), pieces.end());
+    QList<RW_VAR>& read = PLC_driver.readList;
+    const int station = settings().defaultStation;
+    mergeBlocks(
+        pieces, m,
+        [&](const Piece& p) {
+            const HOST_VAR& v = vars.at(p.var);
+            RW_VAR b = readBlockTemplate(v, multi ? v.station : station);
+            b.addr = p.addr;
+            b.count = p.count;
+            AddListReadVar(&b);
+        },
+        [&](int n) { read.last().count = n; });
+}
+
 void rebuildSingleStation(const QList<HOST_VAR>& vars, int m)
 {
-    QList<RW_VAR> lists[kAreaLists];
-    const int station = settings().defaultStation;
-    for (const HOST_VAR& v : vars) {
+    std::vector<Piece> lists[kAreaLists];
+    for (int i = 0; i < vars.size(); ++i) {
+        const HOST_VAR& v = vars.at(i);
         int addr, words;
         if (!isAreaType(v.type) || !toWords(v, true, false, &addr, &words))
             continue;
-        RW_VAR t = readBlockTemplate(v, station);
-        t.addr = addr;
-        t.count = words;
-        WhetherGroup(t.count, m, &t, &lists[kAreaListOfType[v.type]]);
+        std::vector<Piece>& list = lists[kAreaListOfType[v.type]];
+        // As WhetherGroup cuts: up to maxWords (0 included) one piece as it is.
+        if (words <= m) {
+            list.push_back(Piece{addr, words, i});
+            continue;
+        }
+        forEachPiece(addr, words, m, [&](int at, int n) {
+            list.push_back(Piece{at, n, i});
+            return true;
+        });
     }
-    int k = 0;
-    for (QList<RW_VAR>& list : lists) {
-        Bubble_Sort(&list);
-        k = WordVarReCreat(&list, m, k);
-    }
+    for (std::vector<Piece>& list : lists)
+        appendBlocks(list, vars, false, m);
 }
 
 // Groups are keyed by the pair (type, station), in the order each pair first
@@ -197,31 +261,26 @@ void rebuildSingleStation(const QList<HOST_VAR>& vars, int m)
 void rebuildMultiStation(const QList<HOST_VAR>& vars, int m)
 {
     const bool keepNoArea = settings().remoteMode != 0;  // only relay frames carry them
-    QHash<quint32, int> groupOf;
-    QList<QList<RW_VAR>> groups;
-    for (const HOST_VAR& v : vars) {
+    std::vector<int> groupOf(1 << 16, -1);               // (type << 8 | station) -> group
+    std::vector<std::vector<Piece>> groups;
+    for (int i = 0; i < vars.size(); ++i) {
+        const HOST_VAR& v = vars.at(i);
         int addr, words;
         if (!toWords(v, false, keepNoArea, &addr, &words))
             continue;
-        RW_VAR t = readBlockTemplate(v, v.station);
-        const quint32 key = (quint32(v.type) << 8) | v.station;
+        int& group = groupOf[size_t(v.type) << 8 | v.station];
         forEachPiece(addr, words, m, [&](int at, int n) {
-            auto it = groupOf.constFind(key);
-            if (it == groupOf.constEnd()) {
-                it = groupOf.insert(key, groups.size());
-                groups.append(QList<RW_VAR>());
+            if (group < 0) {
+                group = int(groups.size());
+                groups.emplace_back();
             }
-            t.addr = at;
-            t.count = n;
-            groups[it.value()].append(t);
+            groups[size_t(group)].push_back(Piece{at, n, i});
             return true;
         });
     }
-    int k = 0;
-    for (QList<RW_VAR>& group : groups) {
+    for (std::vector<Piece>& group : groups) {
         std::reverse(group.begin(), group.end());
-        Bubble_Sort(&group);
-        k = WordVarReCreat(&group, m, k);
+        appendBlocks(group, vars, true, m);
     }
 }
 

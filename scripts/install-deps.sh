@@ -3,11 +3,11 @@
 # Usage: install-deps.sh [base|bench|fuzz|memcheck]...
 set -eu
 
-pkgs="cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libgtest-dev libgmock-dev"
+pkgs="cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libgtest-dev libgmock-dev libbenchmark-dev"
 for extra in "$@"; do
     case "$extra" in
         base) ;;
-        bench) pkgs="$pkgs libbenchmark-dev libmodbus-dev time" ;;
+        bench) pkgs="$pkgs libmodbus-dev time" ;;
         fuzz) pkgs="$pkgs clang libclang-rt-14-dev" ;;
         memcheck) pkgs="$pkgs valgrind" ;;
         clang) pkgs="$pkgs clang" ;;
