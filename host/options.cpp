@@ -1,0 +1,194 @@
+#include "host/options.h"
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QProcess>
+
+namespace host {
+namespace {
+
+struct Numbers {
+    const QCommandLineParser& p;
+    QStringList& errors;
+
+    void integer(const char* name, int lo, int hi, int* out)
+    {
+        const QString key = QString::fromLatin1(name);
+        if (!p.isSet(key))
+            return;
+        bool ok = false;
+        const int v = p.value(key).toInt(&ok);
+        if (!ok || v < lo || v > hi)
+            errors << QStringLiteral("--%1 '%2': a whole number %3..%4").arg(key, p.value(key)).arg(lo).arg(hi);
+        else
+            *out = v;
+    }
+
+    void seconds(const char* name, double lo, double* out)
+    {
+        const QString key = QString::fromLatin1(name);
+        if (!p.isSet(key))
+            return;
+        bool ok = false;
+        const double v = p.value(key).toDouble(&ok);
+        if (!ok || v < lo || v > 1e7)
+            errors << QStringLiteral("--%1 '%2': a number of seconds, at least %3").arg(key, p.value(key)).arg(lo);
+        else
+            *out = v;
+    }
+};
+
+}  // namespace
+
+ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Reference host for libLG_XGT_CPU.so.1: loads the driver, drives a link to the PLC and "
+        "shows the variables of a variable file as a screen would."));
+    const QCommandLineOption help(QStringList{"h", "help"}, "Show this help.");
+    const QCommandLineOption version("version", "Show the version.");
+    p.addOption(help);
+    p.addOption(version);
+    p.addOptions({
+        {"driver", "Driver library to load (default: libLG_XGT_CPU.so.1 in the directory above "
+                   "the program, then ../lib, then the linker's search path).", "path"},
+        {"vars", "Variable list file (required).", "file"},
+        {"sim", "Start the simulator (xgt-sim next to this program) on a pseudo-terminal and use it."},
+        {"sim-args", "Further arguments for the simulator, e.g. \"--seed 1 --drop 0.1\".", "args"},
+        {"sim-path", "Simulator program to start instead of the one next to this program.", "path"},
+        {"serial", "Serial port device, e.g. /dev/ttyUSB0.", "device"},
+        {"baud", "Serial baud rate (default 9600).", "rate"},
+        {"parity", "Serial parity: none, even, odd, space, mark (default none).", "parity"},
+        {"data-bits", "Serial data bits: 5..8 (default 8).", "bits"},
+        {"stop-bits", "Serial stop bits: 1, 1.5, 2 (default 1).", "bits"},
+        {"flow", "Serial flow control: none, hardware, software (default none).", "mode"},
+        {"tcp", "Serial device server: its host:port.", "host:port"},
+        {"tty", "A terminal or pseudo-terminal path, used raw.", "path"},
+        {"open-timeout-ms", "Bound for connecting (TCP) and for the simulator to start (default 3000).", "ms"},
+        {"timeout-ms", "Response timeout: wait for a reply's first byte (default 500).", "ms"},
+        {"gap-ms", "Inter-character gap timeout within a reply (default 50).", "ms"},
+        {"settle-ms", "After a missed reply, wait for this much quiet on the line before the next "
+                      "frame (default: the response timeout).", "ms"},
+        {"idle-ms", "Wait when the driver has nothing to send (default 10).", "ms"},
+        {"max-words", "ComInfo.maxWords: words in one request, 1..127 (default 32).", "n"},
+        {"retries", "ComInfo.retryLimit: failed attempts repeated before giving up (default 2).", "n"},
+        {"station", "ComInfo.defaultStation: station of every request in single-station mode, and "
+                    "of variables without a station (default 0).", "n"},
+        {"multi-station", "ComInfo.multiStation = 1: each variable carries its own station."},
+        {"relay", "ComInfo.remoteMode = 1: send relay frames."},
+        {"link-id", "ComInfo.localLinkId (default 1).", "n"},
+        {"once", "Read every variable once (one full pass), then exit: 0 only if all were read "
+                 "and every write was accepted."},
+        {"duration", "Run for this many seconds, then exit (with --once: the limit for the pass, "
+                     "default 10).", "seconds"},
+        {"write", "Screen write through SetRegisterData, NAME=VALUE or NAME=V1,V2,...; may be "
+                  "repeated.", "name=value"},
+        {"write-at", "Make the writes this many seconds after the link opened (default 0: before "
+                     "the first frame).", "seconds"},
+        {"trace", "Print each frame and reply in hex with a decoded line."},
+        {"plain", "Plain lines even on a terminal."},
+        {"refresh-ms", "Screen refresh interval (default 250 on a terminal, 1000 otherwise).", "ms"},
+    });
+    if (!p.parse(args)) {
+        *text = p.errorText();
+        return ParseResult::Error;
+    }
+    if (p.isSet(help)) {
+        *text = p.helpText();
+        return ParseResult::Exit;
+    }
+    if (p.isSet(version)) {
+        *text = QStringLiteral("xgt-host 1.0.0\n");
+        return ParseResult::Exit;
+    }
+    QStringList errors;
+    if (!p.positionalArguments().isEmpty())
+        errors << QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first());
+
+    o->driverPath = p.value("driver");
+    o->varsPath = p.value("vars");
+    if (o->varsPath.isEmpty())
+        errors << QStringLiteral("--vars FILE is required");
+
+    int links = 0;
+    if (p.isSet("sim")) {
+        o->link = HostOptions::Sim;
+        ++links;
+        o->simProgram = p.value("sim-path");
+        o->simArgs = QProcess::splitCommand(p.value("sim-args"));
+    } else if (p.isSet("sim-args") || p.isSet("sim-path")) {
+        errors << QStringLiteral("--sim-args and --sim-path need --sim");
+    }
+    if (p.isSet("serial")) {
+        o->link = HostOptions::Serial;
+        ++links;
+        o->serial.device = p.value("serial");
+    }
+    if (p.isSet("tcp")) {
+        o->link = HostOptions::Tcp;
+        ++links;
+        if (!parseHostPort(p.value("tcp"), &o->tcpHost, &o->tcpPort))
+            errors << QStringLiteral("--tcp '%1': expected host:port").arg(p.value("tcp"));
+    }
+    if (p.isSet("tty")) {
+        o->link = HostOptions::Tty;
+        ++links;
+        o->ttyPath = p.value("tty");
+    }
+    if (links != 1)
+        errors << QStringLiteral("choose one link: --sim, --serial DEVICE, --tcp HOST:PORT or --tty PATH");
+
+    Numbers n{p, errors};
+    n.integer("baud", 1, 4000000, &o->serial.baud);
+    n.integer("data-bits", 5, 8, &o->serial.dataBits);
+    if (p.isSet("parity")) {
+        const QString v = p.value("parity").toLower();
+        const QStringList names{"none", "even", "odd", "space", "mark"};
+        if (!names.contains(v))
+            errors << QStringLiteral("--parity '%1': none, even, odd, space or mark").arg(v);
+        else
+            o->serial.parity = "NEOSM"[names.indexOf(v)];
+    }
+    if (p.isSet("stop-bits")) {
+        const QString v = p.value("stop-bits");
+        if (v == "1" || v == "1.5" || v == "2")
+            o->serial.stopBits = v == "1" ? 10 : v == "2" ? 20 : 15;
+        else
+            errors << QStringLiteral("--stop-bits '%1': 1, 1.5 or 2").arg(v);
+    }
+    if (p.isSet("flow")) {
+        const QString v = p.value("flow").toLower();
+        if (v == "none" || v == "hardware" || v == "software")
+            o->serial.flow = v[0].toUpper().toLatin1();
+        else
+            errors << QStringLiteral("--flow '%1': none, hardware or software").arg(v);
+    }
+    n.integer("open-timeout-ms", 1, 600000, &o->openTimeoutMs);
+    n.integer("timeout-ms", 1, 600000, &o->timing.timeoutMs);
+    n.integer("gap-ms", 1, 600000, &o->timing.gapMs);
+    n.integer("settle-ms", 0, 600000, &o->timing.settleMs);
+    n.integer("idle-ms", 1, 10000, &o->timing.idleMs);
+    n.integer("max-words", 1, 127, &o->maxWords);
+    n.integer("retries", 0, 1000000, &o->retries);
+    n.integer("station", 0, 254, &o->station);
+    n.integer("link-id", 0, 255, &o->linkId);
+    n.integer("refresh-ms", 10, 600000, &o->refreshMs);
+    n.seconds("duration", 0.001, &o->durationS);
+    n.seconds("write-at", 0, &o->writeAtS);
+    o->multiStation = p.isSet("multi-station");
+    o->relay = p.isSet("relay");
+    o->once = p.isSet("once");
+    o->writes = p.values("write");
+    o->trace = p.isSet("trace");
+    o->plain = p.isSet("plain");
+    if (o->once && p.isSet("write-at"))
+        errors << QStringLiteral("--write-at does not go with --once (its writes go first)");
+
+    if (!errors.isEmpty()) {
+        *text = errors.join('\n');
+        return ParseResult::Error;
+    }
+    return ParseResult::Run;
+}
+
+}  // namespace host

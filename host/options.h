@@ -1,0 +1,50 @@
+// The command line of xgt-host.
+#ifndef XGT_HOST_OPTIONS_H
+#define XGT_HOST_OPTIONS_H
+
+#include <QtCore/QStringList>
+
+#include "host/exchange_loop.h"
+#include "host/links.h"
+
+namespace host {
+
+struct HostOptions {
+    QString driverPath;       // empty: defaultDriverPath()
+    QString varsPath;
+
+    enum LinkKind { NoLink, Serial, Tcp, Tty, Sim } link = NoLink;
+    SerialSettings serial;
+    QString tcpHost;
+    quint16 tcpPort = 0;
+    QString ttyPath;
+    QString simProgram;       // empty: xgt-sim next to xgt-host
+    QStringList simArgs;
+    int openTimeoutMs = 3000;
+
+    LoopTiming timing;
+    int maxWords = 32;
+    int retries = 2;
+    int station = 0;
+    int linkId = 1;
+    bool multiStation = false;
+    bool relay = false;
+
+    bool once = false;
+    double durationS = -1;    // <0: until interrupted (or the --once limit)
+    QStringList writes;
+    double writeAtS = 0;
+    bool trace = false;
+    bool plain = false;
+    int refreshMs = -1;       // <0: 250 on a terminal, 1000 otherwise
+};
+
+enum class ParseResult { Run, Exit, Error };
+
+// Fills o from the arguments (program name first). Exit: help or version
+// was printed into *text; Error: *text says what is wrong.
+ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text);
+
+}  // namespace host
+
+#endif

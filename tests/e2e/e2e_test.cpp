@@ -1,0 +1,505 @@
+// The host program and the simulator program together over a pseudo-terminal
+// pair (and once over TCP): values read, screen writes, relay and
+// multi-station modes, late replies and injected faults, ports that do not
+// open, and a link that comes back. Every process a test starts carries a tag
+// in its environment; none may be left behind.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtCore/QTemporaryDir>
+#include <unistd.h>
+
+namespace {
+
+const QString kHost = QStringLiteral(XGT_HOST);
+const QString kSim = QStringLiteral(XGT_SIM);
+
+// Processes (other than this one) whose environment holds the tag.
+QStringList processesWithTag(const QString& tag)
+{
+    const QByteArray needle = "XGT_E2E_TAG=" + tag.toLatin1();
+    QStringList found;
+    const QStringList pids = QDir("/proc").entryList(QStringList{"[0-9]*"}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        if (pid.toLongLong() == getpid())
+            continue;
+        QFile env("/proc/" + pid + "/environ");
+        if (!env.open(QIODevice::ReadOnly))
+            continue;
+        if (env.readAll().split('\0').contains(needle)) {
+            QFile cmd("/proc/" + pid + "/cmdline");
+            cmd.open(QIODevice::ReadOnly);
+            found << pid + ": " + QString::fromLocal8Bit(cmd.readAll().replace('\0', ' '));
+        }
+    }
+    return found;
+}
+
+// A started program whose output is collected, stopped exactly on
+// destruction: stdin closed, then terminate, then kill.
+class Program {
+public:
+    Program(const QString& tag, const QString& program, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XGT_E2E_TAG", tag);
+        p_.setProcessEnvironment(env);
+        p_.start(program, args);
+        started_ = p_.waitForStarted(5000);
+    }
+    ~Program() { stop(); }
+
+    bool started() const { return started_; }
+
+    // Waits until the output matches re (or the program ended, or timeout).
+    QRegularExpressionMatch waitFor(const QRegularExpression& re, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            collect();
+            const QRegularExpressionMatch m = re.match(out);
+            if (m.hasMatch() || t.elapsed() > timeoutMs || p_.state() == QProcess::NotRunning)
+                return m;
+            p_.waitForReadyRead(50);
+        }
+    }
+
+    // Waits for the end; false if it did not come within the bound (then the
+    // program is killed).
+    bool finish(int timeoutMs)
+    {
+        const bool done = p_.waitForFinished(timeoutMs);
+        collect();
+        if (!done)
+            stop();
+        return done;
+    }
+
+    void stop()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.closeWriteChannel();
+            if (!p_.waitForFinished(3000)) {
+                p_.terminate();
+                if (!p_.waitForFinished(3000)) {
+                    p_.kill();
+                    p_.waitForFinished(3000);
+                }
+            }
+        }
+        collect();
+    }
+
+    void terminate() { p_.terminate(); }
+    int exitCode() const { return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1; }
+
+    QString out, err;
+
+private:
+    void collect()
+    {
+        out += QString::fromLocal8Bit(p_.readAllStandardOutput());
+        err += QString::fromLocal8Bit(p_.readAllStandardError());
+    }
+
+    QProcess p_;
+    bool started_ = false;
+};
+
+struct Row {
+    QString value, hex, result;
+};
+
+// The last table the host printed: name -> row.
+QMap<QString, Row> finalTable(const QString& out)
+{
+    QMap<QString, Row> rows;
+    const QStringList lines = out.split('\n');
+    int header = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith("NAME "))
+            header = i;
+    for (int i = header + 1; header >= 0 && i < lines.size() && !lines[i].trimmed().isEmpty(); ++i) {
+        const QStringList f = lines[i].trimmed().split(QRegularExpression("\\s{2,}"));
+        if (f.size() == 5)
+            rows[f[0]] = Row{f[2], f[3], f[4]};
+    }
+    return rows;
+}
+
+// Every (name, value) that the plain output showed while running.
+QVector<QPair<QString, QString>> shownValues(const QString& out)
+{
+    static const QRegularExpression row(
+        "^\\[\\s*[\\d.]+\\] (\\S+) [a-o]-(?:bit|word) \\S+(?: x\\d+)?(?: @\\d+)? (\\S+) ",
+        QRegularExpression::MultilineOption);
+    QVector<QPair<QString, QString>> seen;
+    for (auto it = row.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        seen.append({m.captured(1), m.captured(2)});
+    }
+    const QMap<QString, Row> table = finalTable(out);
+    for (auto it = table.begin(); it != table.end(); ++it)
+        seen.append({it.key(), it.value().value});
+    return seen;
+}
+
+long long summaryNumber(const QString& out, const QString& pattern)
+{
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(out);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+class E2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        tag = QStringLiteral("%1-%2-%3")
+                  .arg(getpid())
+                  .arg(++n)
+                  .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    void TearDown() override
+    {
+        sim.reset();
+        // Everything started here must be gone by now.
+        EXPECT_EQ(processesWithTag(tag), QStringList());
+    }
+
+    QString vars(const char* text)
+    {
+        const QString path = dir.filePath(QStringLiteral("v%1.vars").arg(++files));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+
+    // Starts the simulator on a pty; its path goes to ptyPath.
+    void startSim(const QStringList& args)
+    {
+        sim.reset(new Program(tag, kSim, QStringList{"--pty"} + args + QStringList{"--exit-on-stdin-eof"}));
+        ASSERT_TRUE(sim->started());
+        const QRegularExpressionMatch m = sim->waitFor(QRegularExpression("^xgt-sim: pty (\\S+)\\n"), 5000);
+        ASSERT_TRUE(m.hasMatch()) << sim->out.toStdString() << sim->err.toStdString();
+        ptyPath = m.captured(1);
+    }
+
+    // Runs the host to its end within the bound.
+    std::unique_ptr<Program> host(const QStringList& args, int boundMs = 20000)
+    {
+        std::unique_ptr<Program> h(new Program(tag, kHost, args));
+        EXPECT_TRUE(h->started());
+        EXPECT_TRUE(h->finish(boundMs)) << "xgt-host did not end: " << h->out.toStdString();
+        return h;
+    }
+
+    QStringList onPty(const QString& varFile, const QStringList& more)
+    {
+        return QStringList{"--tty", ptyPath, "--vars", varFile} + more;
+    }
+
+    QString tag;
+    QTemporaryDir dir;
+    int files = 0;
+    std::unique_ptr<Program> sim;
+    QString ptyPath;
+};
+
+TEST_F(E2e, CyclicReadsBringTheSimulatorsMemoryIntoTheImage)
+{
+    startSim({"--set", "h:100=1234,5678", "--set", "h:12=1029", "--set", "a:30000=4242",
+              "--set", "j:11263=9", "--set", "o:127=77", "--set", "l:6=16", "--set", "c:5=65535"});
+    const QString file = vars("w      h-word 100   2\n"
+                              "bit10  h-bit  0012A  1\n"
+                              "bit1   h-bit  00121  1\n"
+                              "low    h-bit  00120  4\n"
+                              "big    a-word 30000  1\n"
+                              "jtop   j-word 11263  1\n"
+                              "otop   o-word 127    1\n"
+                              "lbit   l-bit  100    1\n"
+                              "cw     c-word 5      1\n");
+    auto h = host(onPty(file, {"--once"}));
+    EXPECT_EQ(h->exitCode(), 0) << h->out.toStdString() << h->err.toStdString();
+    const QMap<QString, Row> t = finalTable(h->out);
+    EXPECT_EQ(t["w"].value, "1234");
+    EXPECT_EQ(t["w"].hex, "0x04D2 162E");
+    EXPECT_EQ(t["bit10"].value, "1");
+    EXPECT_EQ(t["bit1"].value, "0");
+    EXPECT_EQ(t["low"].hex, "1010");
+    EXPECT_EQ(t["big"].value, "4242");
+    EXPECT_EQ(t["jtop"].value, "9");
+    EXPECT_EQ(t["otop"].value, "77");
+    EXPECT_EQ(t["lbit"].value, "1");
+    EXPECT_EQ(t["cw"].hex, "0xFFFF");
+    for (const Row& r : t)
+        EXPECT_EQ(r.result, "1 accepted");
+    EXPECT_TRUE(h->out.contains("once: all 9 variables read"));
+}
+
+// Writes in one run, read back by a second run against the same simulator.
+struct WriteMode {
+    const char* name;
+    QStringList options;
+};
+
+void PrintTo(const WriteMode& m, std::ostream* os) { *os << m.name; }
+
+class E2eWrites : public E2e, public ::testing::WithParamInterface<WriteMode> {};
+
+TEST_P(E2eWrites, ScreenWritesOfWordsAndBitsReachTheSimulator)
+{
+    startSim({"--set", "h:12=1"});
+    const QString file = vars("w   h-word 100   2\n"
+                              "b0  h-bit  00120  1\n"
+                              "b5  h-bit  00125  1\n"
+                              "m   m-bit  2047   1\n"
+                              "k   k-word 7      1\n");
+    const QStringList mode = GetParam().options;
+    auto first = host(onPty(file, mode + QStringList{"--once", "--write", "w=4321,0xBEEF", "--write",
+                                                     "b0=0", "--write", "b5=1", "--write", "m=1",
+                                                     "--write", "k=-2"}));
+    EXPECT_EQ(first->exitCode(), 0) << first->out.toStdString() << first->err.toStdString();
+    for (const char* w : {"w=4321,0xBEEF: accepted", "b0=0: accepted", "b5=1: accepted",
+                          "m=1: accepted", "k=-2: accepted"})
+        EXPECT_TRUE(first->out.contains(QLatin1String(w))) << w;
+
+    auto second = host(onPty(file, mode + QStringList{"--once", "--trace"}));
+    EXPECT_EQ(second->exitCode(), 0) << second->out.toStdString();
+    const QMap<QString, Row> t = finalTable(second->out);
+    EXPECT_EQ(t["w"].hex, "0x10E1 BEEF");
+    EXPECT_EQ(t["b0"].value, "0");
+    EXPECT_EQ(t["b5"].value, "1");
+    EXPECT_EQ(t["m"].value, "1");
+    EXPECT_EQ(t["k"].value, "65534");
+    // The trace shows the frames of the mode.
+    const bool relay = mode.contains("--relay");
+    EXPECT_EQ(second->out.contains("relay read conn 0 link 1 station 0 type h-bit addr 12 count 1,"), relay);
+    EXPECT_EQ(second->out.contains("read area h word 12 count 1,"), !relay);
+    EXPECT_FALSE(second->out.contains("BAD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, E2eWrites,
+                         ::testing::Values(WriteMode{"link", {}}, WriteMode{"relay", {"--relay"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(E2e, MultiStationModeKeepsTheStationsApart)
+{
+    startSim({"--set", "1/h:0=11", "--set", "2/h:0=22", "--set", "3/a:100=33,34"});
+    const QString file = vars("st1_speed  h-word 0     1  1\n"
+                              "st1_run    h-bit  0001A 1  1\n"
+                              "st2_speed  h-word 0     1  2\n"
+                              "st2_run    h-bit  0001A 1  2\n"
+                              "st3_level  a-word 100   2  3\n");
+    const QStringList mode{"--relay", "--multi-station"};
+    auto first = host(onPty(file, mode + QStringList{"--once", "--write", "st2_speed=99", "--write",
+                                                     "st2_run=1"}));
+    EXPECT_EQ(first->exitCode(), 0) << first->out.toStdString() << first->err.toStdString();
+    auto second = host(onPty(file, mode + QStringList{"--once"}));
+    EXPECT_EQ(second->exitCode(), 0) << second->out.toStdString();
+    const QMap<QString, Row> t = finalTable(second->out);
+    EXPECT_EQ(t["st1_speed"].value, "11");
+    EXPECT_EQ(t["st1_run"].value, "0");
+    EXPECT_EQ(t["st2_speed"].value, "99");
+    EXPECT_EQ(t["st2_run"].value, "1");
+    EXPECT_EQ(t["st3_level"].hex, "0x0021 0022");
+}
+
+const char* kFourBlocks = "a h-word 0   1\n"
+                          "b h-word 100 1\n"
+                          "c h-word 200 1\n"
+                          "d h-word 300 1\n";
+const QMap<QString, QString> kFourValues{{"a", "1111"}, {"b", "2222"}, {"c", "3333"}, {"d", "4444"}};
+const QStringList kFourSets{"--set", "h:0=1111", "--set", "h:100=2222", "--set", "h:200=3333",
+                            "--set", "h:300=4444"};
+
+void expectOnlyRightValues(const QString& out)
+{
+    const auto seen = shownValues(out);
+    EXPECT_GT(seen.size(), 4);
+    // "-" is a variable not read yet: no value shown.
+    for (const auto& s : seen) {
+        if (s.second != "-") {
+            EXPECT_EQ(s.second.toStdString(), kFourValues.value(s.first).toStdString())
+                << "wrong value shown for " << s.first.toStdString();
+        }
+    }
+    const QMap<QString, Row> t = finalTable(out);
+    for (auto it = kFourValues.begin(); it != kFourValues.end(); ++it)
+        EXPECT_EQ(t[it.key()].value.toStdString(), it.value().toStdString()) << "at the end";
+}
+
+TEST_F(E2e, RepliesLaterThanTheTimeoutNeverShowAWrongValue)
+{
+    // The four blocks have replies of equal length: a late reply taken for
+    // the next frame's would store one block's word as another's.
+    startSim(QStringList{"--seed", "5", "--delay", "0.3", "--delay-ms", "150"} + kFourSets);
+    auto h = host(onPty(vars(kFourBlocks), {"--duration", "4", "--timeout-ms", "100", "--retries",
+                                            "3", "--refresh-ms", "20"}));
+    EXPECT_EQ(h->exitCode(), 0) << h->err.toStdString();
+    expectOnlyRightValues(h->out);
+    EXPECT_GT(summaryNumber(h->out, "retries (\\d+)"), 0);
+    EXPECT_GT(summaryNumber(h->out, "\\((\\d+) late bytes dropped\\)"), 0);
+}
+
+TEST_F(E2e, InjectedFaultsGiveRetriesAndGiveUpsWhileValuesStayRight)
+{
+    startSim(QStringList{"--seed", "11", "--drop", "0.1", "--corrupt", "0.1", "--truncate", "0.1",
+                         "--garbage", "0.1"} +
+             kFourSets);
+    auto h = host(onPty(vars(kFourBlocks), {"--duration", "5", "--timeout-ms", "100", "--retries",
+                                            "1", "--refresh-ms", "20"}));
+    EXPECT_EQ(h->exitCode(), 0) << h->err.toStdString();
+    expectOnlyRightValues(h->out);
+    EXPECT_GT(summaryNumber(h->out, "retries (\\d+)"), 0);
+    EXPECT_GT(summaryNumber(h->out, "given up (\\d+)"), 0);
+    for (const char* code : {"0 (retry)", "11 (bad reply)", "41 (no reply)", "71 (wrong length)"})
+        EXPECT_TRUE(h->out.contains(QLatin1String(code))) << code << "\n" << h->out.toStdString();
+    EXPECT_GT(summaryNumber(h->out, "notify (\\d+)"), 0);
+}
+
+TEST_F(E2e, HostStartsItsOwnSimulatorAndStopsIt)
+{
+    auto once = host({"--sim", "--sim-args", "--set h:100=77 --set h:12=1024", "--vars",
+                      XGT_SOURCE_DIR "/examples/demo.vars", "--once"});
+    EXPECT_EQ(once->exitCode(), 0) << once->out.toStdString() << once->err.toStdString();
+    EXPECT_EQ(finalTable(once->out)["setpoint"].value, "77");
+    EXPECT_EQ(finalTable(once->out)["motor_on"].value, "1");
+    EXPECT_EQ(processesWithTag(tag), QStringList());
+
+    // Stopped by a signal while it runs: it still ends cleanly, with its summary.
+    Program running(tag, kHost, {"--sim", "--vars", XGT_SOURCE_DIR "/examples/demo.vars"});
+    ASSERT_TRUE(running.started());
+    ASSERT_TRUE(running.waitFor(QRegularExpression("link open: sim \\(pty "), 10000).hasMatch())
+        << running.out.toStdString() << running.err.toStdString();
+    EXPECT_FALSE(processesWithTag(tag).isEmpty());
+    running.terminate();
+    EXPECT_TRUE(running.finish(10000));
+    EXPECT_EQ(running.exitCode(), 0);
+    EXPECT_TRUE(running.out.contains("summary after"));
+}
+
+TEST_F(E2e, TcpLinkThatGoesAwayIsReopenedAndReadingResumes)
+{
+    auto tcpSim = [&](const QString& port, const char* value) {
+        std::unique_ptr<Program> s(new Program(tag, kSim, {"--tcp", port, "--set",
+                                                           QStringLiteral("h:0=") + value,
+                                                           "--exit-on-stdin-eof"}));
+        return s;
+    };
+    auto first = tcpSim("0", "1");
+    const QRegularExpressionMatch m =
+        first->waitFor(QRegularExpression("xgt-sim: tcp 127\\.0\\.0\\.1:(\\d+)\\n"), 5000);
+    ASSERT_TRUE(m.hasMatch()) << first->out.toStdString() << first->err.toStdString();
+    const QString port = m.captured(1);
+    Program h(tag, kHost, {"--tcp", "127.0.0.1:" + port, "--vars", vars("v h-word 0 1\n"),
+                           "--duration", "15", "--timeout-ms", "100", "--refresh-ms", "20"});
+    ASSERT_TRUE(h.waitFor(QRegularExpression("\\] v h-word 0 1 "), 8000).hasMatch()) << h.out.toStdString();
+    first.reset();
+    ASSERT_TRUE(h.waitFor(QRegularExpression("link lost: "), 8000).hasMatch()) << h.out.toStdString();
+    // While it is down the driver goes on failing exchanges, and the screen shows it.
+    ASSERT_TRUE(h.waitFor(QRegularExpression("\\] v h-word 0 1 0x0001 41 no reply"), 8000).hasMatch())
+        << h.out.toStdString();
+    auto second = tcpSim(port, "2");
+    ASSERT_TRUE(second->waitFor(QRegularExpression("xgt-sim: tcp "), 5000).hasMatch())
+        << second->err.toStdString();
+    EXPECT_TRUE(h.waitFor(QRegularExpression("\\] v h-word 0 2 "), 10000).hasMatch()) << h.out.toStdString();
+    h.terminate();
+    EXPECT_TRUE(h.finish(10000));
+    EXPECT_EQ(h.exitCode(), 0);
+    EXPECT_EQ(summaryNumber(h.out, "lost (\\d+) times"), 1);
+    EXPECT_GE(summaryNumber(h.out, "reopened (\\d+) times"), 1);
+    EXPECT_TRUE(h.out.contains("link reopened: tcp 127.0.0.1:" + port));
+}
+
+TEST_F(E2e, SerialPortThatDisappearsIsRetriedWithGrowingBackOff)
+{
+    // QSerialPort on the simulator's pty, reached through a link of our own:
+    // removing the link makes the port vanish for good, even if another test
+    // gets the same pty number afterwards.
+    startSim({"--set", "h:0=321"});
+    const QString port = dir.filePath("ttyXGT0");
+    ASSERT_TRUE(QFile::link(ptyPath, port));
+    Program h(tag, kHost, {"--serial", port, "--vars", vars("v h-word 0 1\n"), "--duration", "15",
+                           "--timeout-ms", "100", "--refresh-ms", "20"});
+    ASSERT_TRUE(h.waitFor(QRegularExpression("\\] v h-word 0 321 0x0141 1 accepted"), 8000).hasMatch())
+        << h.out.toStdString() << h.err.toStdString();
+    ASSERT_TRUE(QFile::remove(port));
+    sim.reset();
+    ASSERT_TRUE(h.waitFor(QRegularExpression("link lost: .*; reopening in 100 ms"), 8000).hasMatch())
+        << h.out.toStdString();
+    const QRegularExpressionMatch m = h.waitFor(
+        QRegularExpression("next try in 200 ms\\n(?:.*\\n)*.*reopen failed: cannot open serial port "
+                           "\\S+: .*; next try in 400 ms"),
+        8000);
+    EXPECT_TRUE(m.hasMatch()) << h.out.toStdString();
+    EXPECT_TRUE(h.waitFor(QRegularExpression("\\] v h-word 0 321 0x0141 41 no reply"), 8000).hasMatch())
+        << h.out.toStdString();
+    h.terminate();
+    EXPECT_TRUE(h.finish(10000));
+    EXPECT_EQ(h.exitCode(), 0);
+    EXPECT_EQ(summaryNumber(h.out, "lost (\\d+) times"), 1);
+    EXPECT_EQ(summaryNumber(h.out, "reopened (\\d+) times"), 0);
+    EXPECT_GT(summaryNumber(h.out, "given up (\\d+)"), 0);
+}
+
+TEST_F(E2e, WhatCannotBeOpenedFailsFastAndSaysWhat)
+{
+    const QString good = vars("v h-word 0 1\n");
+    const QString bad = vars("v h-word 0 1\nv h-word 1 1\nw q-word 1 1\n");
+    struct Case {
+        QStringList args;
+        int status;
+        QString message;
+    } cases[] = {
+        {{"--tty", "/nonexistent/tty", "--vars", good}, 4, "cannot open /nonexistent/tty"},
+        {{"--serial", "/dev/xgt-e2e-none", "--vars", good}, 4, "cannot open serial port /dev/xgt-e2e-none"},
+        {{"--tcp", "127.0.0.1:1", "--vars", good}, 4, "cannot connect to 127.0.0.1:1"},
+        {{"--sim", "--sim-path", "/nonexistent/xgt-sim", "--vars", good}, 4,
+         "cannot start the simulator /nonexistent/xgt-sim"},
+        {{"--tty", "/dev/null", "--vars", good, "--driver", "/nonexistent/lib.so"}, 3,
+         "cannot load the driver /nonexistent/lib.so"},
+        {{"--tty", "/dev/null", "--vars", bad}, 2, bad + ":2: duplicate name 'v' (first on line 1)"},
+        {{"--tty", "/dev/null", "--vars", bad}, 2, bad + ":3: unknown type 'q-word'"},
+        {{"--tty", "/dev/null", "--vars", good, "--write", "zz=1"}, 2, "no variable named 'zz'"},
+        {{"--vars", good}, 2, "choose one link"},
+        {{"--tty", "/dev/null", "--vars", good, "--max-words", "128"}, 2, "--max-words '128'"},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer t;
+        t.start();
+        auto h = host(c.args, 10000);
+        EXPECT_EQ(h->exitCode(), c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(h->err.contains(c.message)) << c.message.toStdString() << " in: " << h->err.toStdString();
+        EXPECT_LT(t.elapsed(), 8000) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(E2e, DemoRunsWithoutATerminalAndExitsZero)
+{
+    std::unique_ptr<Program> demo(
+        new Program(tag, "/bin/sh", {XGT_SOURCE_DIR "/scripts/demo.sh", XGT_BUILD_DIR}));
+    ASSERT_TRUE(demo->started());
+    ASSERT_TRUE(demo->finish(25000)) << demo->out.toStdString();
+    EXPECT_EQ(demo->exitCode(), 0) << demo->err.toStdString();
+    EXPECT_TRUE(demo->out.contains("write setpoint=1234: accepted"));
+    EXPECT_EQ(finalTable(demo->out)["setpoint"].value, "1234");
+    EXPECT_TRUE(demo->out.contains("summary after 10"));
+    // The live words changed while it ran.
+    QSet<QString> counters;
+    for (const auto& s : shownValues(demo->out))
+        if (s.first == "counter")
+            counters.insert(s.second);
+    EXPECT_GE(counters.size(), 5);
+}
+
+}  // namespace
