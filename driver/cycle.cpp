@@ -43,7 +43,9 @@ bool retireUnbuilt(int& readsTried)
     case 1: {
         const int connNo = d.writeList.first().connNo;
         d.writeList.removeFirst();
-        notifyHost(connNo);
+        // WriteRegister has told the host already; the relay builder has not.
+        if (settings().remoteMode)
+            notifyHost(connNo);
         return true;
     }
     case 2: {
