@@ -53,32 +53,6 @@ bool allowedRecord(const std::vector<Range>& allowed, const EXTENDVAR& e)
 
 }  // namespace
 
-void resetDriver()
-{
-    LG_XGT_CPU& d = PLC_driver;
-    d.comInfo = nullptr;
-    d.readList.clear();
-    d.writeList.clear();
-    d.onceReadList.clear();
-    d.spareList.clear();
-    d.protocolList.clear();
-    xgt::clearStationImage();
-    d.onceReadDoneCallback = nullptr;
-    d.notifyCallback = nullptr;
-    d.answer = RW_VAR();
-    d.currentList = 100;
-    d.writeBurst = 0;
-    d.onceBurst = 0;
-    d.readPass = 0;
-    d.commFailed = 0;
-    d.spareByte = 0;
-    for (const Array& a : arrays())
-        std::memset(a.words, 0, sizeof(unsigned short) * size_t(a.size));
-    LB = nullptr;
-    LW = 0;
-    RWI = 0;
-    xgt::resetBuiltInSettings();
-}
 
 void fillImage()
 {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "driver/lg_xgt_cpu.h"
+#include "support/reset_driver.h"
 
 namespace fuzz {
 
-// Back to the state right after loading: lists empty, areas zeroed, counters
-// and flags reset, no ComInfo and no callbacks, the per-station image empty.
-void resetDriver();
+// Back to the state right after loading (shared with the test fixture).
+using ::resetDriver;
 
 // Fills every area with a pattern, so that a store of any value shows.
 void fillImage();

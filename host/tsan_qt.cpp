@@ -24,7 +24,7 @@ F qtCall(const char* symbol)
 {
     void* f = dlsym(RTLD_NEXT, symbol);
     if (!f) {
-        std::fprintf(stderr, "xgt-host: %s not found in libQt5Core\n", symbol);
+        std::fprintf(stderr, "%s not found in libQt5Core\n", symbol);
         std::abort();
     }
     return reinterpret_cast<F>(f);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/lg_xgt_cpu.h"
+#include "support/reset_driver.h"
 
 struct OnceReadDoneCall {
     int callbackArg, connNo, userTag, status;
@@ -24,9 +25,6 @@ struct NotifyCall {
     bool driverWasGlobal;
 };
 
-// Back to the state right after loading: lists empty, areas zeroed, counters
-// and flags reset, no ComInfo and no callbacks, the per-station image empty.
-void resetDriver();
 
 // A ComInfo with all words 0 but maxWords 32, localLinkId 1, defaultStation 0.
 ComInfo defaultComInfo();
