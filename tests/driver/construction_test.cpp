@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/driver_fixture.h"
+#include "support/records.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ std::vector<AreaView> areasOf(const LG_XGT_CPU& d)
         {"areaC", d.areaC, sizeof d.areaC / 2}, {"areaL", d.areaL, sizeof d.areaL / 2},
         {"areaM", d.areaM, sizeof d.areaM / 2},
     };
-}
-
-// Every field but data, so a mismatch shows which one differs.
-std::string fieldsOf(const RW_VAR& v)
-{
-    return std::to_string(v.connNo) + " " + std::to_string(v.userTag) + " " +
-           std::to_string(v.rwMode) + " " + std::to_string(v.remoteMode) + " " +
-           std::to_string(v.linkId) + " " + std::to_string(v.result) + " '" +
-           v.name.toStdString() + "' '" + v.addrText.toStdString() + "' " +
-           std::to_string(v.type) + " " + std::to_string(v.addr) + " " +
-           std::to_string(v.station) + " " + std::to_string(v.count) + " " +
-           std::to_string(v.relayTarget) + " " + std::to_string(v.relayParam);
 }
 
 RW_VAR sampleRequest()

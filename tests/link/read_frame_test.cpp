@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "support/driver_fixture.h"
+#include "support/records.h"
 #include "support/replies.h"
 
 static void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
@@ -29,25 +30,6 @@ RW_VAR request(int type, int addr, int count)
     v.relayParam = 17;
     v.data = QByteArray("\x01\x02", 2);
     return v;
-}
-
-void expectSameRequest(const RW_VAR& a, const RW_VAR& b)
-{
-    EXPECT_EQ(a.connNo, b.connNo);
-    EXPECT_EQ(a.userTag, b.userTag);
-    EXPECT_EQ(a.rwMode, b.rwMode);
-    EXPECT_EQ(a.remoteMode, b.remoteMode);
-    EXPECT_EQ(a.linkId, b.linkId);
-    EXPECT_EQ(a.result, b.result);
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.addrText, b.addrText);
-    EXPECT_EQ(a.type, b.type);
-    EXPECT_EQ(a.addr, b.addr);
-    EXPECT_EQ(a.station, b.station);
-    EXPECT_EQ(a.count, b.count);
-    EXPECT_EQ(a.relayTarget, b.relayTarget);
-    EXPECT_EQ(a.relayParam, b.relayParam);
-    EXPECT_EQ(a.data, b.data);
 }
 
 // STX, body, SUM digits of the body, ETX.

@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "support/driver_fixture.h"
+#include "support/records.h"
 
 namespace {
-
-std::string fieldsOf(const RW_VAR& v)
-{
-    return std::to_string(v.connNo) + " " + std::to_string(v.userTag) + " " +
-           std::to_string(v.rwMode) + " " + std::to_string(v.remoteMode) + " " +
-           std::to_string(v.linkId) + " " + std::to_string(v.result) + " '" +
-           v.name.toStdString() + "' '" + v.addrText.toStdString() + "' " +
-           std::to_string(v.type) + " " + std::to_string(v.addr) + " " +
-           std::to_string(v.station) + " " + std::to_string(v.count) + " " +
-           std::to_string(v.relayTarget) + " " + std::to_string(v.relayParam) + " " +
-           v.data.toHex().toStdString();
-}
 
 struct Block {
     int station, type, addr, count;
@@ -120,11 +109,11 @@ TEST_F(DriverTest, WriteQueueReplacementTakesEveryField)
     in.relayTarget = -1;
     in.relayParam = 5;
     in.data = QByteArray::fromHex("AABBCCDD");
-    const std::string sent = fieldsOf(in);
+    const std::string sent = fieldsWithData(in);
 
     EXPECT_EQ(AddListWriteVar(&in, 0), 2);
-    EXPECT_EQ(fieldsOf(PLC_driver.writeList.at(1)), sent);
-    EXPECT_EQ(fieldsOf(in), sent);  // the caller's record is not changed
+    EXPECT_EQ(fieldsWithData(PLC_driver.writeList.at(1)), sent);
+    EXPECT_EQ(fieldsWithData(in), sent);  // the caller's record is not changed
     EXPECT_EQ(PLC_driver.writeList.at(0).connNo, 1);
 }
 
@@ -325,9 +314,9 @@ TEST_F(DriverTest, OnceReadWithInvalidAddressChangesNothing)
         v.station = 7;
         v.relayTarget = -1;
         v.relayParam = 9;
-        const std::string before = fieldsOf(v);
+        const std::string before = fieldsWithData(v);
         EXPECT_EQ(AddListOnceReadVar(&v, 0), 0);
-        EXPECT_EQ(fieldsOf(v), before);
+        EXPECT_EQ(fieldsWithData(v), before);
         ASSERT_EQ(PLC_driver.onceReadList.size(), 1);
     }
 }
@@ -338,12 +327,12 @@ TEST_F(DriverTest, OnceReadDirectAppendsTheRecordAsItIs)
     v.addr = 170;
     v.station = 7;
     v.relayTarget = -1;
-    const std::string before = fieldsOf(v);
+    const std::string before = fieldsWithData(v);
     EXPECT_EQ(AddListOnceReadVar(&v, 1), 1);
     EXPECT_EQ(AddListOnceReadVar(&v, 1), 2);
-    EXPECT_EQ(fieldsOf(PLC_driver.onceReadList.at(0)), before);
-    EXPECT_EQ(fieldsOf(PLC_driver.onceReadList.at(1)), before);
-    EXPECT_EQ(fieldsOf(v), before);
+    EXPECT_EQ(fieldsWithData(PLC_driver.onceReadList.at(0)), before);
+    EXPECT_EQ(fieldsWithData(PLC_driver.onceReadList.at(1)), before);
+    EXPECT_EQ(fieldsWithData(v), before);
 }
 
 // --- Cyclic read list ---------------------------------------------------
@@ -351,11 +340,11 @@ TEST_F(DriverTest, OnceReadDirectAppendsTheRecordAsItIs)
 TEST_F(DriverTest, ReadListAppendsCopiesWithoutLimit)
 {
     RW_VAR v = writeOf(A, 1);
-    const std::string before = fieldsOf(v);
+    const std::string before = fieldsWithData(v);
     for (int i = 0; i < 1100; ++i)
         ASSERT_EQ(AddListReadVar(&v), i + 1);
-    EXPECT_EQ(fieldsOf(PLC_driver.readList.at(1099)), before);
-    EXPECT_EQ(fieldsOf(v), before);
+    EXPECT_EQ(fieldsWithData(PLC_driver.readList.at(1099)), before);
+    EXPECT_EQ(fieldsWithData(v), before);
 }
 
 // The rebuild appends while it holds listMutex, so the append must not take it.
