@@ -44,6 +44,17 @@ void removeWhere(QList<RW_VAR>& list, Pred pred)
     list.erase(std::remove_if(list.begin(), list.end(), pred), list.end());
 }
 
+// Moves the head to the end. Moving the element's pointer copies nothing,
+// but QList shifts every pointer once its array is full, so long lists take
+// the head out and append it instead: a copy, but a constant cost.
+void rotateHead(QList<RW_VAR>& list)
+{
+    if (list.size() <= 64)
+        list.move(0, list.size() - 1);
+    else
+        list.append(list.takeFirst());
+}
+
 // Ends the request at the head of the list it came from (listMutex held).
 // When that list was emptied meanwhile, the answer is filled from the frame's
 // own copy, so it and notifyCallback still name the exchange that ended.
@@ -70,7 +81,7 @@ void finishRequest(bool local, const RW_VAR& inFlight)
     }
     passRetValue(head, d.answer);
     if (d.currentList == 0)
-        list->append(list->takeFirst());
+        rotateHead(*list);
     else
         list->removeFirst();
 }

@@ -14,7 +14,13 @@ constexpr int kQueueLimit = 1024;
 
 // The settings record the driver reads: the host's, or before SetComInfo a
 // built-in one (all zero but maxWords 32), so no entry point meets a null.
-ComInfo& settings();
+// Inline: every exchange reads it several times.
+extern ComInfo builtInSettings;
+inline ComInfo& settings()
+{
+    ComInfo* c = PLC_driver.comInfo;
+    return c ? *c : builtInSettings;
+}
 void resetBuiltInSettings();
 
 // Words per request for every split: maxWords cut to 1..127.
@@ -40,6 +46,13 @@ void reportOnceReadDone(int connNo, int userTag, int status);
 // Appends the record of a newly built frame as the frame in flight.
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
                  const RW_VAR& var);
+
+// One buffer that the link builders write their frames into, n bytes long
+// and not shared, so that building a frame allocates nothing once it has
+// grown. The record then shares it; a record or a host copy that still holds
+// an earlier frame keeps its bytes, since the buffer detaches before it is
+// written again. Used on the communication thread only.
+QByteArray& frameBuffer(int n);
 
 // Cuts count items from start into pieces of at most m and calls f(start, n)
 // for each piece in order until f returns false. A count of 0 or less gives

@@ -12,21 +12,14 @@ constexpr ComInfo builtInDefaults()
     return c;
 }
 
-// Constant-initialised, so it is ready before any other static initialiser.
-ComInfo builtIn = builtInDefaults();
 }  // namespace
 
-ComInfo& settings()
-{
-    ComInfo* c = PLC_driver.comInfo;
-    if (c)
-        return *c;
-    return builtIn;
-}
+// Constant-initialised, so it is ready before any other static initialiser.
+ComInfo builtInSettings = builtInDefaults();
 
 void resetBuiltInSettings()
 {
-    builtIn = builtInDefaults();
+    builtInSettings = builtInDefaults();
 }
 
 int maxWords()
@@ -58,17 +51,35 @@ void reportOnceReadDone(int connNo, int userTag, int status)
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
                  const RW_VAR& var)
 {
-    Protocol p;
+    // Filled in place: appending a filled record would copy it once more.
+    QList<Protocol>& list = PLC_driver.protocolList;
+    list.append(Protocol());
+    Protocol& p = list.last();
     p.frame = frame;
     p.sendLength = frame.size();
     p.replyLength = replyLength;
     p.dataOffset = dataOffset;
     p.dataLength = dataLength;
     p.var = var;
-    PLC_driver.protocolList.append(p);
     ComInfo& c = settings();
     c.framesExpected = 1;
     c.framesDone = 0;
+}
+
+namespace {
+QByteArray builtFrame;
+}  // namespace
+
+QByteArray& frameBuffer(int n)
+{
+    // Room for the longest link frame, a word write of 127 words.
+    constexpr int kLongest = 4 * kMaxFrameWords + 14;
+    if (!builtFrame.isDetached() || builtFrame.capacity() < kLongest) {
+        builtFrame = QByteArray();  // whoever shares the old bytes keeps them
+        builtFrame.reserve(kLongest);
+    }
+    builtFrame.resize(n);
+    return builtFrame;
 }
 
 }  // namespace xgt

@@ -101,35 +101,36 @@ int TtyLink::read(char* buf, int max, qint64 deadlineUs, QString* error)
         *error = QStringLiteral("%1 is not open").arg(path_);
         return -1;
     }
-    bool ready = false;  // poll said there is something to read
+    // Poll first: right after a frame goes out the reply is not there yet,
+    // and a read would only say so.
     for (;;) {
-        const ssize_t n = ::read(fd_, buf, size_t(max));
-        if (n > 0)
-            return int(n);
-        // In raw mode a read with nothing waiting returns 0 or EAGAIN; only
-        // after poll reported the descriptor readable does 0 mean the end.
-        if (n == 0 && ready) {
-            *error = QStringLiteral("%1 hung up").arg(path_);
-            return -1;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            *error = sysError(QStringLiteral("read from %1").arg(path_));
-            return -1;
-        }
         const int ms = msUntil(deadlineUs);
-        if (ms == 0)
-            return 0;
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, ms);
-        if (r < 0 && errno != EINTR) {
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
             *error = sysError(QStringLiteral("poll on %1").arg(path_));
             return -1;
         }
-        if (r > 0 && !(p.revents & POLLIN)) {
+        if (r == 0)
+            return 0;
+        if (!(p.revents & POLLIN)) {
             *error = QStringLiteral("%1 hung up").arg(path_);
             return -1;
         }
-        ready = r > 0;
+        const ssize_t n = ::read(fd_, buf, size_t(max));
+        if (n > 0)
+            return int(n);
+        // Readable but nothing read: the other side is gone.
+        if (n == 0) {
+            *error = QStringLiteral("%1 hung up").arg(path_);
+            return -1;
+        }
+        if (errno != EAGAIN && errno != EINTR) {
+            *error = sysError(QStringLiteral("read from %1").arg(path_));
+            return -1;
+        }
     }
 }
 
@@ -138,9 +139,6 @@ void TtyLink::discardInput()
     if (fd_ < 0)
         return;
     tcflush(fd_, TCIFLUSH);
-    char buf[256];
-    for (int i = 0; i < 64 && ::read(fd_, buf, sizeof buf) > 0; ++i) {
-    }
 }
 
 }  // namespace host

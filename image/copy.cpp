@@ -7,6 +7,8 @@
 #include "driver/driver_private.h"
 #include "image/image_private.h"
 
+#include <cstring>
+
 namespace xgt {
 
 namespace {
@@ -52,10 +54,17 @@ void setWords(unsigned short* area, qint64 limit, int start, const QByteArray& b
     const int whole = bytes.size() / 2;
     const Span s = clip(start, count < whole ? count : whole, limit);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Low byte first is the words' own layout here: one copy, so that the
+    // caller's dataMutex is held no longer than the bytes take.
+    if (s.count > 0)
+        std::memmove(area + s.first, b + 2 * (s.first - start), size_t(2 * s.count));
+#else
     for (qint64 w = s.first; w < s.first + s.count; ++w) {
         const qint64 k = w - start;
         area[w] = static_cast<unsigned short>(b[2 * k] | (b[2 * k + 1] << 8));
     }
+#endif
 }
 
 void getBits(QByteArray& out, const unsigned short* area, qint64 limit, int start, int count)
@@ -78,11 +87,15 @@ void getWords(QByteArray& out, const unsigned short* area, qint64 limit, int sta
     char* o = grownTo(out, 2 * (s.first + s.count - start));
     if (!o)
         return;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    std::memmove(o + 2 * (s.first - start), area + s.first, size_t(2 * s.count));
+#else
     for (qint64 w = s.first; w < s.first + s.count; ++w) {
         const qint64 k = w - start;
         o[2 * k] = char(area[w] & 0xFF);
         o[2 * k + 1] = char(area[w] >> 8);
     }
+#endif
 }
 
 }  // namespace xgt

@@ -5,14 +5,16 @@
 // bits of ASCIIToDigital, so "a".."f" read like "A".."F".
 #include "driver/driver_private.h"
 #include "image/image_private.h"
+#include "link/link_private.h"
 
 namespace xgt {
 
+// The nibbles come from a table of ASCIIToDigital's low four bits: a 127-word
+// reply has 508 characters, and a call for each would be most of its cost.
 unsigned short decodeWord(const char* c)
 {
-    auto nib = [](char ch) { return unsigned(ASCIIToDigital(static_cast<unsigned char>(ch))) & 0xF; };
-    return static_cast<unsigned short>((nib(c[0]) << 4) | nib(c[1]) | (nib(c[2]) << 12) |
-                                       (nib(c[3]) << 8));
+    return static_cast<unsigned short>((hexNibble(c[0]) << 4) | hexNibble(c[1]) |
+                                       (hexNibble(c[2]) << 12) | (hexNibble(c[3]) << 8));
 }
 
 namespace {

@@ -43,43 +43,45 @@ int DigitalToASCII(int value)
     return value <= 9 ? value + 0x30 : value + 0x37;
 }
 
+namespace {
+
+constexpr int digitValue(int character)
+{
+    return character <= 0x2F ? 0
+           : character <= 0x3F ? character - 0x30
+           : character == 0x40 ? 0
+                               : character - 0x37;
+}
+
+constexpr xgt::NibbleTable makeNibbles()
+{
+    xgt::NibbleTable t{};
+    for (int c = 0; c < 256; ++c)
+        t.of[c] = static_cast<unsigned char>(digitValue(c) & 0xF);
+    return t;
+}
+
+}  // namespace
+
 int ASCIIToDigital(int character)
 {
-    if (character <= 0x2F)
-        return 0;
-    if (character <= 0x3F)
-        return character - 0x30;
-    if (character == 0x40)
-        return 0;
-    return character - 0x37;
+    return digitValue(character);
 }
 
 namespace xgt {
 
-void appendByteDigits(QByteArray& f, unsigned value)
-{
-    f.append(char(DigitalToASCII(int((value >> 4) & 0xF))));
-    f.append(char(DigitalToASCII(int(value & 0xF))));
-}
+const NibbleTable kNibbles = makeNibbles();
 
-void appendDigitsLE(QByteArray& f, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        appendByteDigits(f, (value >> (8 * i)) & 0xFF);
-}
+const char kDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                          '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
 unsigned sum8(const char* p, int n)
 {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
     unsigned s = 0;
     for (int i = 0; i < n; ++i)
-        s += static_cast<unsigned char>(p[i]);
+        s += b[i];
     return s & 0xFF;
-}
-
-void appendSumAndEtx(QByteArray& f, int from)
-{
-    appendByteDigits(f, sum8(f.constData() + from, f.size() - from));
-    f.append(ETX);
 }
 
 }  // namespace xgt

@@ -28,13 +28,13 @@ void ReadAnalog(RW_VAR* var)
 {
     if (!var || !isAreaType(var->type) || !countFits(var->count))
         return;
-    QByteArray f;
-    f.reserve(14);
-    f.append(STX);
-    f.append('r');
-    f.append(areaLetter(var->type));
-    appendDigitsLE(f, quint32(var->addr) * 2u, 3);
-    appendByteDigits(f, (quint32(var->count) * 2u) & 0xFF);
-    appendSumAndEtx(f, 1);
+    QByteArray& f = frameBuffer(14);
+    char* o = f.data();
+    o[0] = STX;
+    o[1] = 'r';
+    o[2] = areaLetter(var->type);
+    putDigitsLE(o + 3, quint32(var->addr) * 2u, 3);
+    putByteDigits(o + 9, (quint32(var->count) * 2u) & 0xFF);
+    putSumAndEtx(o, 1, 14);
     appendFrame(f, var->count * 4 + 5, 2, var->count * 4, *var);
 }

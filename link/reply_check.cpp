@@ -17,8 +17,7 @@ int CheckGetData(QByteArray* reply, int length)
         return 0;
     const char* r = reply->constData();
     const unsigned sum = sum8(r + 1, length - 4);
-    if (r[length - 3] != char(DigitalToASCII(int(sum >> 4))) ||
-        r[length - 2] != char(DigitalToASCII(int(sum & 0xF))))
+    if (r[length - 3] != kDigits[sum >> 4] || r[length - 2] != kDigits[sum & 0xF])
         return 0;
     if (PLC_driver.protocolList.isEmpty())
         return 0;

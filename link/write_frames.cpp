@@ -43,14 +43,14 @@ void WriteBool(RW_VAR* var)
     const unsigned b = bitPos % 16;
     const bool set = !var->data.isEmpty() && var->data.at(0) == 1;
     const unsigned mask = set ? (1u << b) : (~(1u << b) & 0xFFFF);
-    QByteArray f;
-    f.reserve(16);
-    f.append(STX);
-    f.append(set ? 'o' : 'n');
-    f.append(areaLetter(var->type));
-    appendDigitsLE(f, bitPos / 16 * 2, 3);
-    appendDigitsLE(f, mask, 2);
-    appendSumAndEtx(f, 1);
+    QByteArray& f = frameBuffer(16);
+    char* o = f.data();
+    o[0] = STX;
+    o[1] = set ? 'o' : 'n';
+    o[2] = areaLetter(var->type);
+    putDigitsLE(o + 3, bitPos / 16 * 2, 3);
+    putDigitsLE(o + 9, mask, 2);
+    putSumAndEtx(o, 1, 16);
     appendFrame(f, 5, 0, 0, *var);
 }
 
@@ -75,18 +75,25 @@ void WriteAnalog(RW_VAR* var)
         return;
     const int c = var->count;
     const QByteArray& data = var->data;
-    QByteArray f;
-    f.reserve(4 * c + 14);
-    f.append(STX);
-    f.append('w');
-    f.append(areaLetter(var->type));
-    appendDigitsLE(f, quint32(var->addr) * 2u, 3);
-    appendByteDigits(f, (quint32(var->count) * 2u) & 0xFF);
-    for (int i = 0; i < c; ++i) {
-        const bool present = 2 * qint64(i) + 1 < data.size();
-        appendByteDigits(f, present ? static_cast<unsigned char>(data.at(2 * i)) : 0);
-        appendByteDigits(f, present ? static_cast<unsigned char>(data.at(2 * i + 1)) : 0);
+    // Words whose two bytes are both in data; the rest go out as 0000.
+    const int present = qMin(c, data.size() / 2);
+    const auto* d = reinterpret_cast<const unsigned char*>(data.constData());
+    const int n = 4 * c + 14;
+    QByteArray& f = frameBuffer(n);
+    char* o = f.data();
+    o[0] = STX;
+    o[1] = 'w';
+    o[2] = areaLetter(var->type);
+    putDigitsLE(o + 3, quint32(var->addr) * 2u, 3);
+    char* w = putByteDigits(o + 9, (quint32(c) * 2u) & 0xFF);
+    for (int i = 0; i < present; ++i) {
+        w = putByteDigits(w, d[2 * i]);
+        w = putByteDigits(w, d[2 * i + 1]);
     }
-    appendSumAndEtx(f, 1);
+    for (int i = present; i < c; ++i) {
+        w[0] = w[1] = w[2] = w[3] = '0';
+        w += 4;
+    }
+    putSumAndEtx(o, 1, n);
     appendFrame(f, 5, 0, 0, *var);
 }
