@@ -8,15 +8,20 @@
 
 namespace xgtsim {
 
-int waitMs(const Session& session, const LiveWords* live, qint64 nowUs)
+qint64 waitUs(const Session& session, const LiveWords* live, qint64 nowUs)
 {
-    qint64 waitUs = qint64(kMaxWaitMs) * 1000;
+    qint64 wait = qint64(kMaxWaitMs) * 1000;
     qint64 next = session.nextEventUs();
     if (next >= 0)
-        waitUs = qMin(waitUs, next - nowUs);
+        wait = qMin(wait, next - nowUs);
     if (live)
-        waitUs = qMin(waitUs, live->nextUpdateUs() - nowUs);
-    return waitUs <= 0 ? 0 : int((waitUs + 999) / 1000);
+        wait = qMin(wait, live->nextUpdateUs() - nowUs);
+    return wait <= 0 ? 0 : wait;
+}
+
+int waitMs(const Session& session, const LiveWords* live, qint64 nowUs)
+{
+    return int((waitUs(session, live, nowUs) + 999) / 1000);
 }
 
 QByteArray step(Session& session, LiveWords* live, qint64 nowUs)

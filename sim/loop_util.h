@@ -15,6 +15,9 @@ const int kMaxWaitMs = 50;
 // How long a loop may wait for input before the session or the live words
 // need it again, in whole milliseconds rounded up, 0..kMaxWaitMs.
 int waitMs(const Session& session, const LiveWords* live, qint64 nowUs);
+// The same in microseconds, for loops that can wait that finely: paced reply
+// bytes then leave on time rather than up to a millisecond late.
+qint64 waitUs(const Session& session, const LiveWords* live, qint64 nowUs);
 
 // Runs the live words and collects the output due now.
 QByteArray step(Session& session, LiveWords* live, qint64 nowUs);

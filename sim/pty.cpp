@@ -78,9 +78,11 @@ void servePty(const PtyPair& pty, Session& session, LiveWords* live, const LoopC
         short events = short(POLLIN | (unsent.isEmpty() ? 0 : POLLOUT));
         pollfd fds[2] = {{hungUp ? -1 : pty.master, events, 0},
                          {control.watchStdin ? 0 : -1, POLLIN, 0}};
-        int timeout = hungUp || !unsent.isEmpty() ? kMaxWaitMs : waitMs(session, live, now);
+        const qint64 us =
+            hungUp || !unsent.isEmpty() ? qint64(kMaxWaitMs) * 1000 : waitUs(session, live, now);
+        const timespec timeout{time_t(us / 1000000), long(us % 1000000) * 1000};
         hungUp = false;
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR)
+        if (ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN) {
             char buf[4096];
