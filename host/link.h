@@ -24,6 +24,9 @@ public:
     void sleepUntil(qint64 us) override;
 };
 
+// Milliseconds until a deadline on the steady clock, rounded up, at most 60 s.
+int msUntil(qint64 deadlineUs);
+
 class Link {
 public:
     virtual ~Link() = default;

@@ -4,15 +4,23 @@
 #define XGT_HOST_LINKS_H
 
 #include <QtCore/QStringList>
+#include <functional>
 #include <memory>
 
 #include "host/link.h"
 
+class QIODevice;
 class QProcess;
 class QSerialPort;
 class QTcpSocket;
 
 namespace host {
+
+// Link::read on a Qt device: waits until the deadline for a byte, then reads
+// what is there. lostReason says why the device is gone, or is empty while it
+// is still there; it is asked only when nothing came.
+int readDevice(QIODevice& dev, char* buf, int max, qint64 deadlineUs, QString* error,
+               const std::function<QString()>& lostReason);
 
 // A terminal device by path, typically the far side of a pseudo-terminal
 // pair: a plain descriptor in raw mode.

@@ -5,13 +5,6 @@
 namespace host {
 namespace {
 
-int msUntil(qint64 deadlineUs)
-{
-    SteadyClock clock;
-    const qint64 left = deadlineUs - clock.nowUs();
-    return left <= 0 ? 0 : int(qMin<qint64>((left + 999) / 1000, 60 * 1000));
-}
-
 QSerialPort::Parity parityOf(char p)
 {
     switch (p) {
@@ -121,22 +114,10 @@ int SerialLink::read(char* buf, int max, qint64 deadlineUs, QString* error)
         return -1;
     }
     port_->clearError();
-    if (port_->bytesAvailable() == 0) {
-        const int ms = msUntil(deadlineUs);
-        if ((ms == 0 || !port_->waitForReadyRead(ms)) && port_->bytesAvailable() == 0) {
-            if (lost(port_.get())) {
-                *error = QStringLiteral("serial port %1: %2").arg(s_.device, port_->errorString());
-                return -1;
-            }
-            return 0;
-        }
-    }
-    const qint64 n = port_->read(buf, max);
-    if (n < 0) {
-        *error = QStringLiteral("read from %1: %2").arg(s_.device, port_->errorString());
-        return -1;
-    }
-    return int(n);
+    return readDevice(*port_, buf, max, deadlineUs, error, [this] {
+        return lost(port_.get()) ? QStringLiteral("serial port %1: %2").arg(s_.device, port_->errorString())
+                                 : QString();
+    });
 }
 
 void SerialLink::discardInput()

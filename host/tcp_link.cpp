@@ -3,16 +3,6 @@
 #include "host/links.h"
 
 namespace host {
-namespace {
-
-int msUntil(qint64 deadlineUs)
-{
-    SteadyClock clock;
-    const qint64 left = deadlineUs - clock.nowUs();
-    return left <= 0 ? 0 : int(qMin<qint64>((left + 999) / 1000, 60 * 1000));
-}
-
-}  // namespace
 
 bool parseHostPort(const QString& text, QString* host, quint16* port)
 {
@@ -97,23 +87,11 @@ int TcpLink::read(char* buf, int max, qint64 deadlineUs, QString* error)
         *error = QStringLiteral("%1: not connected").arg(describe());
         return -1;
     }
-    if (socket_->bytesAvailable() == 0) {
-        const int ms = msUntil(deadlineUs);
-        if ((ms == 0 || !socket_->waitForReadyRead(ms)) && socket_->bytesAvailable() == 0) {
-            if (socket_->state() != QAbstractSocket::ConnectedState) {
-                *error = QStringLiteral("%1: connection lost (%2)")
-                             .arg(describe(), socket_->errorString());
-                return -1;
-            }
-            return 0;
-        }
-    }
-    const qint64 n = socket_->read(buf, max);
-    if (n < 0) {
-        *error = QStringLiteral("%1: %2").arg(describe(), socket_->errorString());
-        return -1;
-    }
-    return int(n);
+    return readDevice(*socket_, buf, max, deadlineUs, error, [this] {
+        return socket_->state() != QAbstractSocket::ConnectedState
+                   ? QStringLiteral("%1: connection lost (%2)").arg(describe(), socket_->errorString())
+                   : QString();
+    });
 }
 
 void TcpLink::discardInput()

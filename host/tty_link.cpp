@@ -15,16 +15,6 @@ QString sysError(const QString& what)
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// Milliseconds until a deadline on the steady clock, rounded up.
-int msUntil(qint64 deadlineUs)
-{
-    SteadyClock clock;
-    const qint64 left = deadlineUs - clock.nowUs();
-    if (left <= 0)
-        return 0;
-    return int(qMin<qint64>((left + 999) / 1000, 60 * 1000));
-}
-
 }  // namespace
 
 bool TtyLink::open(QString* error)
