@@ -86,8 +86,8 @@ host::LoopTiming loopTiming()
     return t;
 }
 
-// Garbage stays off: random bytes of the right length pass the 8-bit SUM
-// once in 256 and would be stored. Every other fault is detectable; a
+// Garbage stays off: random bytes of the right length pass the 8-bit SUM's
+// two digits about once in 65 536 and would be stored. Every other fault is detectable; a
 // corrupted lead or trail byte, which the check does not read, leaves the
 // values intact.
 xgtsim::SessionConfig faultySim(quint32 seed)
