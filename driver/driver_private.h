@@ -47,7 +47,7 @@ void reportOnceReadDone(int connNo, int userTag, int status);
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
                  const RW_VAR& var);
 
-// One buffer that the link builders write their frames into, n bytes long
+// One buffer that the frame builders write their frames into, n bytes long
 // and not shared, so that building a frame allocates nothing once it has
 // grown. The record then shares it; a record or a host copy that still holds
 // an earlier frame keeps its bytes, since the buffer detaches before it is

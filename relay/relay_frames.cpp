@@ -4,6 +4,8 @@
 #include "driver/driver_private.h"
 #include "link/link_private.h"
 
+#include <cstring>
+
 using namespace xgt;
 
 namespace {
@@ -11,10 +13,11 @@ namespace {
 constexpr int kRelayHeader = 21;
 constexpr int kRelayMaxFrame = 255;
 
-void appendBE(QByteArray& f, quint32 value, int bytes)
+char* putBE(char* o, quint32 value, int bytes)
 {
     for (int i = bytes - 1; i >= 0; --i)
-        f.append(char((value >> (8 * i)) & 0xFF));
+        *o++ = char((value >> (8 * i)) & 0xFF);
+    return o;
 }
 
 //   Offset  Width  Content
@@ -30,22 +33,25 @@ void appendBE(QByteArray& f, quint32 value, int bytes)
 //   17      4      relayParam
 //   21      n      write only: data as it stands
 //   21+n    1      low 8 bits of the byte sum over offsets 0..20+n
-QByteArray relayFrame(const RW_VAR& v, const QByteArray& data)
+// Built into the driver's reused frame buffer, like the link frames.
+const QByteArray& relayFrame(const RW_VAR& v, const QByteArray& data)
 {
-    QByteArray f;
-    f.reserve(kRelayHeader + data.size() + 1);
-    f.append(char(kRelayHeader + data.size() + 1));
-    appendBE(f, quint32(v.connNo), 1);
-    appendBE(f, quint32(v.rwMode), 1);
-    appendBE(f, quint32(v.linkId), 1);
-    appendBE(f, quint32(v.station), 1);
-    appendBE(f, quint32(v.type), 2);
-    appendBE(f, quint32(v.addr), 4);
-    appendBE(f, quint32(v.count), 2);
-    appendBE(f, quint32(v.relayTarget), 4);
-    appendBE(f, quint32(v.relayParam), 4);
-    f.append(data);
-    f.append(char(sum8(f.constData(), f.size())));
+    const int n = kRelayHeader + data.size() + 1;
+    QByteArray& f = frameBuffer(n);
+    char* o = f.data();
+    *o++ = char(n);
+    o = putBE(o, quint32(v.connNo), 1);
+    o = putBE(o, quint32(v.rwMode), 1);
+    o = putBE(o, quint32(v.linkId), 1);
+    o = putBE(o, quint32(v.station), 1);
+    o = putBE(o, quint32(v.type), 2);
+    o = putBE(o, quint32(v.addr), 4);
+    o = putBE(o, quint32(v.count), 2);
+    o = putBE(o, quint32(v.relayTarget), 4);
+    o = putBE(o, quint32(v.relayParam), 4);
+    if (!data.isEmpty())
+        std::memcpy(o, data.constData(), size_t(data.size()));
+    f[n - 1] = char(sum8(f.constData(), n - 1));
     return f;
 }
 
