@@ -23,14 +23,6 @@ void buildRead(RW_VAR* head)
         ReadRegister(head);
 }
 
-bool hasOtherPiece(const QList<RW_VAR>& list, const RW_VAR& head)
-{
-    for (int i = 1; i < list.size(); ++i)
-        if (list.at(i).connNo == head.connNo && list.at(i).userTag == head.userTag)
-            return true;
-    return false;
-}
-
 // A request that no builder turns into a frame (a type without an area
 // outside relay mode, a count that does not fit the frame) would hold up its
 // queue for ever. It is retired at its turn and the host hears of it as of a
@@ -49,12 +41,11 @@ bool retireUnbuilt(int& readsTried)
         return true;
     }
     case 2: {
-        const RW_VAR head = d.onceReadList.first();
-        const bool last = !hasOtherPiece(d.onceReadList, head);
+        const int connNo = d.onceReadList.first().connNo;
+        if (d.onceReadList.first().linkId == settings().localLinkId)
+            reportIfLastPiece(d.onceReadList, 2);
         d.onceReadList.removeFirst();
-        if (last && head.linkId == settings().localLinkId)
-            reportOnceReadDone(head.connNo, head.userTag, 2);
-        notifyHost(head.connNo);
+        notifyHost(connNo);
         return true;
     }
     default: {

@@ -71,15 +71,9 @@ void finishRequest(bool local, const RW_VAR& inFlight)
         passRetValue(inFlight, d.answer);
         return;
     }
-    const RW_VAR& head = list->first();
-    if (d.currentList == 2 && local) {
-        bool last = true;
-        for (int i = 1; i < list->size() && last; ++i)
-            last = !(list->at(i).connNo == head.connNo && list->at(i).userTag == head.userTag);
-        if (last)
-            reportOnceReadDone(head.connNo, head.userTag, linkFailed() ? 2 : 1);
-    }
-    passRetValue(head, d.answer);
+    if (d.currentList == 2 && local)
+        reportIfLastPiece(*list, linkFailed() ? 2 : 1);
+    passRetValue(list->first(), d.answer);
     if (d.currentList == 0)
         rotateHead(*list);
     else

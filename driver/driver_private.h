@@ -42,6 +42,9 @@ inline void setLinkFailed(bool failed)
 // Calls a registered host callback; an unregistered one is skipped.
 void notifyHost(int connNo);
 void reportOnceReadDone(int connNo, int userTag, int status);
+// For the once-read at the head of list: when no later entry has its connNo
+// and userTag, its requester's read is complete and the host hears status.
+void reportIfLastPiece(const QList<RW_VAR>& list, int status);
 
 // Appends the record of a newly built frame as the frame in flight.
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,

@@ -48,6 +48,15 @@ void reportOnceReadDone(int connNo, int userTag, int status)
         cb(settings().callbackArg, connNo, userTag, status);
 }
 
+void reportIfLastPiece(const QList<RW_VAR>& list, int status)
+{
+    const RW_VAR& head = list.first();
+    for (int i = 1; i < list.size(); ++i)
+        if (list.at(i).connNo == head.connNo && list.at(i).userTag == head.userTag)
+            return;
+    reportOnceReadDone(head.connNo, head.userTag, status);
+}
+
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
                  const RW_VAR& var)
 {
