@@ -11,9 +11,6 @@ namespace xgt {
 // as the once-read queue and the per-station rebuild count.
 void bitsToWords(int bitPos, int count, bool exact, int* wordAddr, int* words);
 
-// Template entry of the rebuild for one host variable.
-RW_VAR readBlockTemplate(const HOST_VAR& v, int station);
-
 }  // namespace xgt
 
 #endif
