@@ -50,7 +50,7 @@ bool retireUnbuilt(int& readsTried)
     }
     default: {
         const int connNo = d.readList.first().connNo;
-        d.readList.append(d.readList.takeFirst());
+        rotateHead(d.readList);
         notifyHost(connNo);
         return ++readsTried < d.readList.size();
     }

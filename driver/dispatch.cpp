@@ -44,17 +44,6 @@ void removeWhere(QList<RW_VAR>& list, Pred pred)
     list.erase(std::remove_if(list.begin(), list.end(), pred), list.end());
 }
 
-// Moves the head to the end. Moving the element's pointer copies nothing,
-// but QList shifts every pointer once its array is full, so long lists take
-// the head out and append it instead: a copy, but a constant cost.
-void rotateHead(QList<RW_VAR>& list)
-{
-    if (list.size() <= 64)
-        list.move(0, list.size() - 1);
-    else
-        list.append(list.takeFirst());
-}
-
 // Ends the request at the head of the list it came from (listMutex held).
 // When that list was emptied meanwhile, the answer is filled from the frame's
 // own copy, so it and notifyCallback still name the exchange that ended.

@@ -46,6 +46,9 @@ void reportOnceReadDone(int connNo, int userTag, int status);
 // and userTag, its requester's read is complete and the host hears status.
 void reportIfLastPiece(const QList<RW_VAR>& list, int status);
 
+// Moves the head of a non-empty cyclic read list to its end.
+void rotateHead(QList<RW_VAR>& list);
+
 // Appends the record of a newly built frame as the frame in flight.
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
                  const RW_VAR& var);

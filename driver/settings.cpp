@@ -57,6 +57,17 @@ void reportIfLastPiece(const QList<RW_VAR>& list, int status)
     reportOnceReadDone(head.connNo, head.userTag, status);
 }
 
+void rotateHead(QList<RW_VAR>& list)
+{
+    // Moving the element's pointer copies nothing, but QList shifts every
+    // pointer once its array is full, so long lists take the head out and
+    // append it instead: a copy, but a constant cost.
+    if (list.size() <= 64)
+        list.move(0, list.size() - 1);
+    else
+        list.append(list.takeFirst());
+}
+
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
                  const RW_VAR& var)
 {

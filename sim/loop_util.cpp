@@ -24,11 +24,12 @@ int waitMs(const Session& session, const LiveWords* live, qint64 nowUs)
     return int((waitUs(session, live, nowUs) + 999) / 1000);
 }
 
-QByteArray step(Session& session, LiveWords* live, qint64 nowUs)
+void step(Session& session, LiveWords* live, qint64 nowUs, QByteArray& unsent)
 {
     if (live)
         live->update(session.plc(), nowUs);
-    return session.takeDue(nowUs);
+    if (unsent.isEmpty())
+        unsent = session.takeDue(nowUs);
 }
 
 bool stdinEnded()

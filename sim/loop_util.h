@@ -19,8 +19,8 @@ int waitMs(const Session& session, const LiveWords* live, qint64 nowUs);
 // bytes then leave on time rather than up to a millisecond late.
 qint64 waitUs(const Session& session, const LiveWords* live, qint64 nowUs);
 
-// Runs the live words and collects the output due now.
-QByteArray step(Session& session, LiveWords* live, qint64 nowUs);
+// Runs the live words and, once unsent is empty, takes the output due now.
+void step(Session& session, LiveWords* live, qint64 nowUs, QByteArray& unsent);
 
 // Reads what is waiting on standard input (and throws it away); true once
 // it has reached its end. Never blocks.

@@ -67,10 +67,7 @@ void servePty(const PtyPair& pty, Session& session, LiveWords* live, const LoopC
     bool hungUp = false;
     while (!(control.stop && control.stop())) {
         qint64 now = monotonicUs();
-        if (unsent.isEmpty())
-            unsent = step(session, live, now);
-        else if (live)
-            live->update(session.plc(), now);
+        step(session, live, now, unsent);
         if (!unsent.isEmpty() && !writeSome(pty.master, unsent, false))
             unsent.clear();  // nobody is there to read it
         // With no peer the master reports a hang-up at once and for good;

@@ -40,7 +40,8 @@ bool serveSerial(QSerialPort& port, Session& session, LiveWords* live, const Loo
 {
     while (!(control.stop && control.stop())) {
         qint64 now = monotonicUs();
-        QByteArray out = step(session, live, now);
+        QByteArray out;
+        step(session, live, now, out);
         if (!out.isEmpty()) {
             port.write(out);
             port.waitForBytesWritten(kMaxWaitMs);

@@ -77,10 +77,7 @@ void serveTcp(const TcpListener& listener, Session& session, LiveWords* live,
     };
     while (!(control.stop && control.stop())) {
         qint64 now = monotonicUs();
-        if (unsent.isEmpty())
-            unsent = step(session, live, now);
-        else if (live)
-            live->update(session.plc(), now);
+        step(session, live, now, unsent);
         if (client < 0)
             unsent.clear();
         else if (!unsent.isEmpty() && !writeSome(client, unsent, true))
