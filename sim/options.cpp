@@ -1,5 +1,7 @@
 #include "sim/options.h"
 
+#include <limits>
+
 namespace xgtsim {
 
 const char kUsage[] =
@@ -14,6 +16,12 @@ const char kUsage[] =
     "  --station N           station whose memory link frames reach (0)\n"
     "  --no-live             no changing words in area b (words 0..2)\n"
     "  --seed N  --drop P  --corrupt P  --truncate P  --garbage P  --delay P  --delay-ms N (500)\n"
+    "  --stray-before P  --stray-inside P  --stray-after P\n"
+    "                        1..3 stray bytes ahead of, inside or after a reply\n"
+    "  --stray-before-at N[:B][,N[:B]...]  --stray-inside-at ...  --stray-after-at ...\n"
+    "                        one stray byte B at reply N (from 1); B is ACK 0x06 by\n"
+    "                        default, ETX 0x03 inside; repeatable\n"
+    "  --stray-gap-us N      stray bytes after a reply follow it N us late (0)\n"
     "  --pace-baud N         send reply bytes at their wire time at N baud\n"
     "  --gap-ms N            drop a partial request after N ms of silence (100)\n"
     "  --exit-on-stdin-eof   exit when standard input closes\n";
@@ -63,6 +71,27 @@ bool parsePreset(const QString& text, Preset* p)
         if (!toInt(part, 0, 0xFFFF, &v))
             return false;
         p->values.append(quint16(v));
+    }
+    return true;
+}
+
+// N[:BYTE][,N[:BYTE]...], one stray byte each; BYTE defaults to dflt.
+bool parseStrays(const QString& text, quint8 dflt, QVector<StrayAt>* out)
+{
+    for (const QString& part : text.split(',')) {
+        QStringList f = part.split(':');
+        StrayAt s;
+        qint64 v;
+        if (f.size() > 2 || !toInt(f[0], 1, std::numeric_limits<qint64>::max(), &v))
+            return false;
+        s.reply = v;
+        s.byte = dflt;
+        if (f.size() == 2) {
+            if (!toInt(f[1], 0, 255, &v))
+                return false;
+            s.byte = quint8(v);
+        }
+        out->append(s);
     }
     return true;
 }
@@ -147,6 +176,29 @@ bool parseOptions(const QStringList& args, Options* o, QString* error)
                                            : &f.delay;
             if (!probability(p))
                 return bad("needs a probability 0..1");
+        } else if (a == "--stray-before" || a == "--stray-inside" || a == "--stray-after") {
+            FaultConfig& f = o->session.faults;
+            double* p = a == "--stray-before"   ? &f.strayBefore
+                        : a == "--stray-inside" ? &f.strayInside
+                                                : &f.strayAfter;
+            if (!probability(p))
+                return bad("needs a probability 0..1");
+        } else if (a == "--stray-before-at" || a == "--stray-inside-at" ||
+                   a == "--stray-after-at") {
+            FaultConfig& f = o->session.faults;
+            // By default the byte a framer is likeliest to take for a frame's
+            // edge there: ACK around a reply, ETX inside one.
+            bool inside = a == "--stray-inside-at";
+            QVector<StrayAt>* list = a == "--stray-before-at" ? &f.strayBeforeAt
+                                     : inside               ? &f.strayInsideAt
+                                                            : &f.strayAfterAt;
+            if (!value(&v) || !parseStrays(v, inside ? 0x03 : 0x06, list))
+                return bad("needs reply numbers from 1, each N or N:BYTE (BYTE 0..255), "
+                           "separated by commas");
+        } else if (a == "--stray-gap-us") {
+            if (!number(0, 1000000, &n))
+                return bad("needs microseconds 0..1000000");
+            o->session.faults.strayGapUs = int(n);
         } else if (a == "--delay-ms") {
             if (!number(0, 3600000, &n))
                 return bad("needs milliseconds");

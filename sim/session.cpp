@@ -37,13 +37,18 @@ void Session::receive(const QByteArray& bytes, qint64 nowUs)
     process(nowUs);
 }
 
-void Session::count(unsigned faults)
+void Session::count(const FaultOutcome& out)
 {
+    const unsigned faults = out.faults;
     stats_.dropped += (faults & FaultDrop) != 0;
     stats_.garbage += (faults & FaultGarbage) != 0;
     stats_.corrupted += (faults & FaultCorrupt) != 0;
     stats_.truncated += (faults & FaultTruncate) != 0;
     stats_.delayed += (faults & FaultDelay) != 0;
+    stats_.strayBefore += (faults & FaultStrayBefore) != 0;
+    stats_.strayInside += (faults & FaultStrayInside) != 0;
+    stats_.strayAfter += (faults & FaultStrayAfter) != 0;
+    stats_.strayBytes += quint64(out.strays);
 }
 
 // Frame and answer requests until one reply is waiting to go out.
@@ -73,21 +78,27 @@ void Session::process(qint64 nowUs)
         }
         ++stats_.replies;
         FaultOutcome out = faults_.apply(reply);
-        count(out.faults);
+        count(out);
         if (out.bytes.isEmpty())
             continue;
         tx_ = out.bytes;
         txSent_ = 0;
+        txTrailFrom_ = out.bytes.size() - out.trail;
         txStartUs_ = nowUs + qint64(out.delayMs) * 1000;
     }
 }
 
 // Byte i of a paced reply is written when it would have fully arrived.
+// Stray bytes after the reply come behind it after the gap, the way a
+// transmitter that lets go of the line late puts them there.
 qint64 Session::dueUs(int index) const
 {
-    if (config_.paceBaud <= 0)
-        return txStartUs_;
-    return txStartUs_ + (qint64(index) + 1) * 10000000 / config_.paceBaud;
+    qint64 us = txStartUs_;
+    if (index >= txTrailFrom_)
+        us += config_.faults.strayGapUs;
+    if (config_.paceBaud > 0)
+        us += (qint64(index) + 1) * 10000000 / config_.paceBaud;
+    return us;
 }
 
 QByteArray Session::takeDue(qint64 nowUs)
@@ -127,6 +138,7 @@ void Session::reset()
     rx_.clear();
     tx_.clear();
     txSent_ = 0;
+    txTrailFrom_ = 0;
 }
 
 QByteArray statsLine(const SessionStats& s)
@@ -136,7 +148,10 @@ QByteArray statsLine(const SessionStats& s)
            " skipped-bytes " + QByteArray::number(s.skipped) + " dropped " +
            QByteArray::number(s.dropped) + " garbage " + QByteArray::number(s.garbage) +
            " corrupted " + QByteArray::number(s.corrupted) + " truncated " +
-           QByteArray::number(s.truncated) + " delayed " + QByteArray::number(s.delayed);
+           QByteArray::number(s.truncated) + " delayed " + QByteArray::number(s.delayed) +
+           " stray-before " + QByteArray::number(s.strayBefore) + " stray-inside " +
+           QByteArray::number(s.strayInside) + " stray-after " + QByteArray::number(s.strayAfter) +
+           " stray-bytes " + QByteArray::number(s.strayBytes);
 }
 
 }  // namespace xgtsim

@@ -4,7 +4,8 @@
 // with a clock of their own.
 //
 // Like a half-duplex PLC it answers one request at a time: while a reply is
-// still waiting (delayed or paced) the next request stays in the buffer.
+// still waiting (delayed or paced, or stray bytes behind it) the next
+// request stays in the buffer. What it sends never comes back as input.
 #ifndef XGT_SIM_SESSION_H
 #define XGT_SIM_SESSION_H
 
@@ -37,6 +38,10 @@ struct SessionStats {
     quint64 corrupted = 0;
     quint64 truncated = 0;
     quint64 delayed = 0;
+    quint64 strayBefore = 0;  // replies with stray bytes ahead of them
+    quint64 strayInside = 0;  // ... inside them
+    quint64 strayAfter = 0;   // ... behind them
+    quint64 strayBytes = 0;   // all stray bytes sent
 };
 
 class Session {
@@ -57,7 +62,7 @@ public:
 
 private:
     void process(qint64 nowUs);
-    void count(unsigned faults);
+    void count(const FaultOutcome& out);
     qint64 dueUs(int index) const;
 
     Plc& plc_;
@@ -69,9 +74,11 @@ private:
     QByteArray tx_;
     int txSent_ = 0;
     qint64 txStartUs_ = 0;
+    int txTrailFrom_ = 0;  // where the stray bytes after the reply start
 };
 
-// One line of counts for the end of a run.
+// One line of counts for the end of a run. New counts go at its end, so
+// that readers of the older line keep working.
 QByteArray statsLine(const SessionStats& s);
 
 }  // namespace xgtsim

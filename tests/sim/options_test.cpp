@@ -1,6 +1,8 @@
 // The command line that hosts and scripts use to start the simulator.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sim/options.h"
 
 using namespace xgtsim;
@@ -65,6 +67,42 @@ TEST(Options, FullLines)
     EXPECT_EQ(t.tcpPort, 0);
 }
 
+// "reply:byte ..." in hex, for plain comparisons and messages.
+std::string text(const QVector<StrayAt>& list)
+{
+    std::string out;
+    for (const StrayAt& s : list)
+        out += (out.empty() ? "" : " ") + std::to_string(s.reply) + ":" +
+               QByteArray::number(s.byte, 16).constData();
+    return out;
+}
+
+TEST(Options, StrayBytes)
+{
+    Options o;
+    ASSERT_TRUE(parse("--stray-before 0.01 --stray-inside 0.02 --stray-after 1 --stray-gap-us 1500 "
+                      "--stray-before-at 20 --stray-inside-at 20,30:0 --stray-after-at 20:0xFF "
+                      "--stray-after-at 5,5",
+                      &o));
+    const FaultConfig& f = o.session.faults;
+    EXPECT_EQ(f.strayBefore, 0.01);
+    EXPECT_EQ(f.strayInside, 0.02);
+    EXPECT_EQ(f.strayAfter, 1.0);
+    EXPECT_EQ(f.strayGapUs, 1500);
+    // Without a byte: ACK around a reply, ETX inside it.
+    EXPECT_EQ(text(f.strayBeforeAt), "20:6");
+    EXPECT_EQ(text(f.strayInsideAt), "20:3 30:0");
+    EXPECT_EQ(text(f.strayAfterAt), "20:ff 5:6 5:6");
+
+    Options none;
+    ASSERT_TRUE(parse("", &none));
+    EXPECT_EQ(none.session.faults.strayBefore + none.session.faults.strayInside +
+                  none.session.faults.strayAfter,
+              0.0);
+    EXPECT_TRUE(none.session.faults.strayAfterAt.isEmpty());
+    EXPECT_EQ(none.session.faults.strayGapUs, 0);
+}
+
 TEST(Options, PresetsReachMemory)
 {
     Options o;
@@ -93,6 +131,17 @@ TEST(Options, BadLinesNameTheOption)
         {"--set 256/h:1=1", "--set"},      {"--parity mark", "--parity"},
         {"--data-bits 9", "--data-bits"},  {"--tcp 70000", "--tcp"},
         {"--serial", "--serial"},          {"--frobnicate", "--frobnicate"},
+        {"--stray-before 1.01", "--stray-before"},
+        {"--stray-inside -0.1", "--stray-inside"},
+        {"--stray-after", "--stray-after"},
+        {"--stray-before-at 0", "--stray-before-at"},
+        {"--stray-inside-at 3,", "--stray-inside-at"},
+        {"--stray-after-at 3:256", "--stray-after-at"},
+        {"--stray-after-at 3:1:2", "--stray-after-at"},
+        {"--stray-after-at x", "--stray-after-at"},
+        {"--stray-before-at", "--stray-before-at"},
+        {"--stray-gap-us -1", "--stray-gap-us"},
+        {"--stray-gap-us 1000001", "--stray-gap-us"},
     };
     for (const auto& row : bad) {
         Options o;

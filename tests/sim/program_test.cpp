@@ -158,6 +158,33 @@ TEST(Program, SigtermEndsCleanlyWithCounts)
     EXPECT_TRUE(sim.readStderr().contains("replies 1 unanswered 0 skipped-bytes 0 dropped 1"));
 }
 
+// Stray bytes reach the peer through the serving loop, paced and after their
+// gap, and the STX behind reply 1 is never read back as a request.
+TEST(Program, StrayBytesOnThePacedLine)
+{
+    Child sim({"--pty", "--no-live", "--set", "h:0x91=0x1234", "--exit-on-stdin-eof",
+               "--pace-baud", "115200", "--stray-gap-us", "2000", "--stray-before-at", "1:0",
+               "--stray-after-at", "1:0x02", "--stray-inside-at", "2"});
+    ASSERT_TRUE(sim.started());
+    QByteArray line = sim.readLine(5000);
+    ASSERT_TRUE(line.startsWith("xgt-sim: pty /dev/pts/")) << line.constData();
+    int fd = openRaw(line.mid(13).trimmed());
+    ASSERT_GE(fd, 0);
+    for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(::write(fd, kRead.constData(), size_t(kRead.size())), kRead.size());
+    EXPECT_EQ(readFor(fd, 21, 3000), QByteArray("\x00\x06r34123C\x03\x02", 11) +
+                                         "\x06r34\x03" "123C\x03");
+    ::close(fd);
+
+    sim.closeStdin();
+    EXPECT_EQ(sim.wait(5000), 0);
+    QByteArray counts = sim.readStderr();
+    EXPECT_TRUE(counts.contains("requests 2 replies 2 unanswered 0 skipped-bytes 0 "))
+        << counts.constData();
+    EXPECT_TRUE(counts.contains(" stray-before 1 stray-inside 1 stray-after 1 stray-bytes 3\n"))
+        << counts.constData();
+}
+
 // The serial transport, served on a pseudo-terminal that the test owns.
 TEST(Program, SerialOnAPseudoTerminal)
 {
