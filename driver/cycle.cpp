@@ -3,6 +3,8 @@
 
 using namespace xgt;
 
+bool xgt::readListReplaced = false;
+
 namespace {
 
 constexpr int kBurst = 4;  // a burst may go on while its counter is 0..4
@@ -73,6 +75,7 @@ void chooseAndBuild()
             ++d.onceBurst;
         } else if (!d.readList.isEmpty()) {
             d.currentList = 0;
+            readListReplaced = false;
             buildRead(&d.readList.first());
             d.onceBurst = 0;
             d.writeBurst = 0;

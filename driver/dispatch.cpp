@@ -45,8 +45,10 @@ void removeWhere(QList<RW_VAR>& list, Pred pred)
 }
 
 // Ends the request at the head of the list it came from (listMutex held).
-// When that list was emptied meanwhile, the answer is filled from the frame's
-// own copy, so it and notifyCallback still name the exchange that ended.
+// When that list was emptied or, for readList, rebuilt meanwhile, its head is
+// not the request in flight: the answer is filled from the frame's own copy,
+// so it and notifyCallback still name the exchange that ended, and the new
+// list keeps its order.
 void finishRequest(bool local, const RW_VAR& inFlight)
 {
     LG_XGT_CPU& d = PLC_driver;
@@ -56,7 +58,7 @@ void finishRequest(bool local, const RW_VAR& inFlight)
                                                : nullptr;
     if (!list)
         return;
-    if (list->isEmpty()) {
+    if (list->isEmpty() || (d.currentList == 0 && readListReplaced)) {
         passRetValue(inFlight, d.answer);
         return;
     }

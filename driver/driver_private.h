@@ -49,6 +49,12 @@ void reportIfLastPiece(const QList<RW_VAR>& list, int status);
 // Moves the head of a non-empty cyclic read list to its end.
 void rotateHead(QList<RW_VAR>& list);
 
+// Set by every rebuild of readList and cleared when the cycle takes the head
+// of readList for a frame. While it is set, the cyclic read in flight came
+// from a list that has been replaced since: its reply must neither rotate
+// nor name the new list's head. Guarded by listMutex.
+extern bool readListReplaced;
+
 // Appends the record of a newly built frame as the frame in flight.
 void appendFrame(const QByteArray& frame, int replyLength, int dataOffset, int dataLength,
                  const RW_VAR& var);

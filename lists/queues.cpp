@@ -36,6 +36,44 @@ bool sameOnceRead(const RW_VAR& a, const RW_VAR& b)
     return a.connNo == b.connNo && a.userTag == b.userTag && sameBlock(a, b);
 }
 
+// The words a write touches in its area's array: [first, last], none when
+// last < first. A bit write's frame always carries the bit at addr, whatever
+// its count says.
+struct WordSpan {
+    qint64 first, last;
+};
+
+WordSpan wordsWritten(const RW_VAR& v)
+{
+    if (isBitType(v.type)) {
+        const qint64 bits = v.count > 1 ? v.count : 1;
+        return {qint64(v.addr) >> 4, (qint64(v.addr) + bits - 1) >> 4};
+    }
+    return {v.addr, qint64(v.addr) + v.count - 1};
+}
+
+// Whether two writes can change the same PLC word. A type without an area
+// has no known addressing, so it meets every write of its own type.
+bool overlap(const RW_VAR& a, const RW_VAR& b)
+{
+    if (a.station != b.station)
+        return false;
+    if (!isAreaType(a.type) || !isAreaType(b.type))
+        return a.type == b.type;
+    if (areaOf(a.type).words != areaOf(b.type).words)
+        return false;
+    const WordSpan x = wordsWritten(a), y = wordsWritten(b);
+    return x.first <= x.last && y.first <= y.last && x.first <= y.last && y.first <= x.last;
+}
+
+bool overlappedAfter(const QList<RW_VAR>& list, int i)
+{
+    for (int j = i + 1; j < list.size(); ++j)
+        if (overlap(list.at(i), list.at(j)))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int AddListWriteVar(RW_VAR* var, int direct)
@@ -49,13 +87,19 @@ int AddListWriteVar(RW_VAR* var, int direct)
         list.append(*var);
         return list.size();
     }
-    // A newer write to the same block replaces a queued one in place; the
-    // head may already be on the wire, so it is never replaced.
+    // A newer write to the same block replaces the first queued one in place;
+    // the head may already be on the wire, so it is never replaced. When a
+    // later entry shares a word with that one, the newer value would go out
+    // first and the later entry's older value would stay in the PLC, so the
+    // newer write is appended instead.
     for (int i = 1; i < list.size(); ++i) {
-        if (sameBlock(list.at(i), *var)) {
+        if (!sameBlock(list.at(i), *var))
+            continue;
+        if (!overlappedAfter(list, i)) {
             list[i] = *var;
             return list.size();
         }
+        break;
     }
     if (list.size() < kQueueLimit)
         list.append(*var);

@@ -291,6 +291,7 @@ int ReCreatReadVarList(QList<HOST_VAR>* vars)
     LG_XGT_CPU& d = PLC_driver;
     QMutexLocker lock(&d.listMutex);
     d.readList.clear();
+    readListReplaced = true;
     if (!vars || vars->isEmpty())
         return 0;
     d.readPass = 0;

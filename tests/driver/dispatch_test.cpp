@@ -540,6 +540,89 @@ TEST_F(Dispatch, AnswerWhenTheListWasEmptiedMeanwhile)
     }
 }
 
+HOST_VAR hostVar(const char* name, const char* addrText, int count)
+{
+    HOST_VAR v{};
+    v.type = 8;
+    v.name = QString::fromLatin1(name);
+    v.addrText = QString::fromLatin1(addrText);
+    v.count = count;
+    return v;
+}
+
+// The host replaced readList while a cyclic read was out: the reply still
+// belongs to the block that frame read, and the new list's head was never
+// sent, so the new list keeps its order.
+TEST_F(Dispatch, ReplyToAReadOfAListReplacedMeanwhile)
+{
+    struct Case {
+        const char* name;
+        int retryLimit;
+        std::vector<Reply> replies;  // the rebuild comes just before the last one
+        int result;
+        unsigned short word33, word34;
+        int readPass;
+        std::vector<int> notifies;
+    } const cases[] = {
+        {"accepted", 0, {Reply::Good}, 1, 0x1111, 0x2222, 1, {}},
+        {"accepted_after_a_retry", 1, {Reply::BadSum, Reply::Good}, 1, 0x1111, 0x2222, 1, {}},
+        {"given_up", 0, {Reply::None}, 45, 0, 0, 0, {4}},
+    };
+    const QList<HOST_VAR> replacement = {hostVar("N50", "50", 1), hostVar("N500", "500", 2)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        info.retryLimit = c.retryLimit;
+        queueRead("R", 33, 2, 4);
+        queueRead("R2", 40, 1, 5);
+        for (size_t i = 0; i < c.replies.size(); ++i) {
+            Protocol* p = ComCommunication();
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(p->var.name, "R");
+            if (i + 1 == c.replies.size()) {
+                QList<HOST_VAR> vars = replacement;
+                ReCreatReadVarList(&vars);
+            }
+            QByteArray r = replyTo(*p, c.replies[i], {0x1111, 0x2222});
+            DataCom(&r, r.size());
+        }
+
+        const RW_VAR& a = PLC_driver.answer;
+        EXPECT_EQ(a.result, c.result);
+        EXPECT_EQ(a.name, "R");
+        EXPECT_EQ(a.connNo, 4);
+        EXPECT_EQ(a.addr, 33);
+        EXPECT_EQ(a.count, 2);
+        EXPECT_EQ(names(PLC_driver.readList), "N50 N500");
+        EXPECT_EQ(PLC_driver.areaH[33], c.word33);
+        EXPECT_EQ(PLC_driver.areaH[34], c.word34);
+        EXPECT_EQ(PLC_driver.areaH[50], 0);
+        EXPECT_EQ(PLC_driver.readPass, c.readPass);
+        EXPECT_EQ(info.cycleDone, 0);
+        EXPECT_EQ(notified(), c.notifies);
+
+        // From here on the new list goes round as any other.
+        EXPECT_EQ(exchange(Reply::Good)->name, "N50");
+        EXPECT_EQ(names(PLC_driver.readList), "N500 N50");
+    }
+}
+
+// Only a cyclic read answers to a rebuild: a write in flight still ends at
+// the head of writeList.
+TEST_F(Dispatch, RebuildDuringAWriteLeavesTheWriteToFinish)
+{
+    queueRead("R", 33, 1, 4);
+    queueWrite("W1", 1, 6);
+    queueWrite("W2", 2, 7);
+    ASSERT_NE(ComCommunication(), nullptr);
+    QList<HOST_VAR> vars = {hostVar("N50", "50", 1), hostVar("N500", "500", 1)};
+    ReCreatReadVarList(&vars);
+    QByteArray r = writeReply();
+    EXPECT_EQ(DataCom(&r, r.size())->connNo, 6);
+    EXPECT_EQ(names(PLC_driver.writeList), "W2");
+    EXPECT_EQ(names(PLC_driver.readList), "N50 N500");
+}
+
 // Both callbacks run with listMutex held and dataMutex free, so they may read
 // screen values but must not queue anything.
 struct LockState {

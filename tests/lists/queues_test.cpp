@@ -1,13 +1,18 @@
 // The write, once-read and cyclic read queues.
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <future>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QtCore/QStringList>
+
 #include "support/driver_fixture.h"
 #include "support/records.h"
+#include "support/replies.h"
 
 namespace {
 
@@ -80,7 +85,7 @@ TEST_F(DriverTest, WriteQueueReplacesInPlace)
         {"head only: queued behind it", {{A, 1}}, A, {1, 99}},
         {"the head is never replaced", {{A, 1}, {B, 2}}, A, {1, 2, 99}},
         {"a match replaces it in place", {{A, 1}, {B, 2}, {C, 3}}, B, {1, 99, 3}},
-        {"only the first match", {{A, 1}, {B, 2}, {B, 3}}, B, {1, 99, 3}},
+        {"first match only, and a later copy shares it: appended", {{A, 1}, {B, 2}, {B, 3}}, B, {1, 2, 3, 99}},
         {"count differs: appended", {{A, 1}, {B, 2}}, {0, 8, 20, 3}, {1, 2, 99}},
         {"address differs: appended", {{A, 1}, {B, 2}}, {0, 8, 21, 2}, {1, 2, 99}},
         {"type differs: appended", {{A, 1}, {B, 2}}, {0, 9, 20, 2}, {1, 2, 99}},
@@ -95,6 +100,121 @@ TEST_F(DriverTest, WriteQueueReplacesInPlace)
         EXPECT_EQ(AddListWriteVar(&in, 0), int(r.after.size()));
         EXPECT_EQ(connNos(PLC_driver.writeList), r.after);
     }
+}
+
+// In the old entry's place the newer value would go out before a later
+// write that shares a word with it, which would leave its older value there.
+TEST_F(DriverTest, WriteQueueAppendsWhenALaterWriteSharesAWord)
+{
+    const Block X{0, 8, 100, 1}, P{0, 8, 0, 2};  // the head and words 0..1 of "h"
+    const Block P13{0, 13, 0, 2}, P17{0, 17, 0, 2};
+    struct Row {
+        const char* name;
+        std::vector<std::pair<Block, int>> queued;  // block, connNo
+        Block incoming;                             // connNo 99
+        std::vector<int> after;                     // connNo per entry, fillers left out
+        bool full = false;  // filled to 1024 behind the head with another station's writes
+    } const rows[] = {
+        {"later word write on word 1", {{X, 1}, {P, 2}, {{0, 8, 1, 1}, 3}}, P, {1, 2, 3, 99}},
+        {"later word write on word 2 only", {{X, 1}, {P, 2}, {{0, 8, 2, 1}, 3}}, P, {1, 99, 3}},
+        {"later word write of no words", {{X, 1}, {P, 2}, {{0, 8, 1, 0}, 3}}, P, {1, 99, 3}},
+        {"later bit write on word 1, bit 15", {{X, 1}, {P, 2}, {{0, 0, 31, 1}, 3}}, P, {1, 2, 3, 99}},
+        {"later bit write on word 2, bit 0", {{X, 1}, {P, 2}, {{0, 0, 32, 1}, 3}}, P, {1, 99, 3}},
+        {"later bit write of count 0: its bit all the same", {{X, 1}, {P, 2}, {{0, 0, 16, 0}, 3}}, P, {1, 2, 3, 99}},
+        {"bit type 5 and word type 13 share area a", {{X, 1}, {P13, 2}, {{0, 5, 20, 1}, 3}}, P13, {1, 2, 3, 99}},
+        {"bit type 1 is another area", {{X, 1}, {P, 2}, {{0, 1, 16, 1}, 3}}, P, {1, 99, 3}},
+        {"word type 9 is another area", {{X, 1}, {P, 2}, {{0, 9, 1, 1}, 3}}, P, {1, 99, 3}},
+        {"other station", {{X, 1}, {P, 2}, {{1, 8, 1, 1}, 3}}, P, {1, 99, 3}},
+        {"an earlier overlapping write goes first anyway", {{X, 1}, {{0, 8, 1, 1}, 2}, {P, 3}}, P, {1, 2, 99}},
+        {"an overlapping head goes first anyway", {{{0, 8, 1, 1}, 1}, {P, 2}, {X, 3}}, P, {1, 99, 3}},
+        {"type 17 meets type 17 anywhere", {{X, 1}, {P17, 2}, {{0, 17, 500, 1}, 3}}, P17, {1, 2, 3, 99}},
+        {"type 17 meets no area type", {{X, 1}, {P17, 2}, {P, 3}}, P17, {1, 99, 3}},
+        {"full queue: the append is dropped", {{X, 1}, {P, 2}, {{0, 0, 17, 1}, 3}}, P, {1, 2, 3}, true},
+        {"full queue: a free match is still replaced", {{X, 1}, {P, 2}, {{0, 8, 2, 1}, 3}}, P, {1, 99, 3}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QList<RW_VAR>& list = PLC_driver.writeList;
+        list.clear();
+        list.append(writeOf(r.queued.front().first, r.queued.front().second));
+        for (int i = 0; r.full && i < 1024 - int(r.queued.size()); ++i)
+            list.append(writeOf({9, 8, 0, 2}, 1000));
+        for (size_t i = 1; i < r.queued.size(); ++i)
+            list.append(writeOf(r.queued[i].first, r.queued[i].second));
+        RW_VAR in = writeOf(r.incoming, 99);
+        const int size = r.full ? 1024 : int(r.after.size());
+
+        EXPECT_EQ(AddListWriteVar(&in, 0), size);
+        std::vector<int> seen = connNos(list);
+        seen.erase(std::remove(seen.begin(), seen.end(), 1000), seen.end());
+        EXPECT_EQ(seen, r.after);
+    }
+}
+
+// The PLC's side of word and bit write frames on area "h": the words it holds.
+class PlcWords {
+public:
+    void apply(const QByteArray& f)
+    {
+        ASSERT_GE(f.size(), 16);
+        ASSERT_EQ(f.at(2), 'h');
+        const int word = (byteAt(f, 3) | byteAt(f, 5) << 8 | byteAt(f, 7) << 16) / 2;
+        const quint16 mask = quint16(byteAt(f, 9) | byteAt(f, 11) << 8);
+        switch (f.at(1)) {
+        case 'w':
+            for (int i = 0; i < byteAt(f, 9) / 2; ++i)
+                words[word + i] = quint16(byteAt(f, 11 + 4 * i) | byteAt(f, 13 + 4 * i) << 8);
+            break;
+        case 'o': words[word] |= mask; break;
+        case 'n': words[word] &= mask; break;
+        default: ADD_FAILURE() << "not a write frame: " << f.toStdString();
+        }
+    }
+
+    std::map<int, quint16> words;
+
+private:
+    static int byteAt(const QByteArray& f, int i) { return f.mid(i, 2).toInt(nullptr, 16); }
+};
+
+TEST_F(DriverTest, OverlappingWritesReachThePlcNewestLast)
+{
+    auto write = [](const char* name, int type, int addr, int count, QByteArray data) {
+        RW_VAR v;
+        v.name = name;
+        v.rwMode = 1;
+        v.linkId = 1;
+        v.type = type;
+        v.addr = addr;
+        v.count = count;
+        v.data = data;
+        AddListWriteVar(&v, 0);
+    };
+    write("X", 8, 100, 1, QByteArray::fromHex("0100"));
+    write("A", 8, 0, 2, QByteArray::fromHex("11111111"));
+    write("B", 8, 1, 1, QByteArray::fromHex("2222"));
+    write("Bbit", 0, 17, 1, QByteArray::fromHex("00"));  // clears bit 1 of word 1
+    write("C", 8, 5, 1, QByteArray::fromHex("5555"));
+    write("A'", 8, 0, 2, QByteArray::fromHex("33333333"));
+    write("C'", 8, 5, 1, QByteArray::fromHex("6666"));  // nothing later shares word 5
+
+    PlcWords plc;
+    QStringList sent;
+    // A burst of five writes ends in an idle turn.
+    for (int turn = 0; turn < 20 && !PLC_driver.writeList.isEmpty(); ++turn) {
+        Protocol* p = ComCommunication();
+        if (!p)
+            continue;
+        sent << p->var.name;
+        plc.apply(p->frame);
+        QByteArray r = writeReply();
+        ASSERT_EQ(DataCom(&r, r.size())->result, 1);
+    }
+    EXPECT_EQ(sent.join(' ').toStdString(), "X A B Bbit C' A'");
+    EXPECT_EQ(plc.words, (std::map<int, quint16>{{0, 0x3333}, {1, 0x3333}, {5, 0x6666}, {100, 1}}));
+    EXPECT_EQ(PLC_driver.areaH[0], 0x3333);
+    EXPECT_EQ(PLC_driver.areaH[1], 0x3333);
+    EXPECT_EQ(PLC_driver.areaH[5], 0x6666);
 }
 
 TEST_F(DriverTest, WriteQueueReplacementTakesEveryField)

@@ -19,6 +19,7 @@ void resetDriver()
     d.notifyCallback = nullptr;
     d.answer = RW_VAR();
     d.currentList = 100;
+    xgt::readListReplaced = false;
     d.writeBurst = 0;
     d.onceBurst = 0;
     d.readPass = 0;
