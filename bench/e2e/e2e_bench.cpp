@@ -5,7 +5,9 @@
 //   3. a libmodbus RTU client against a libmodbus RTU server, 32 holding
 //      registers a read;
 //   4. line use: the two XGT hosts against xgt-sim pacing its replies at
-//      115 200 baud.
+//      115 200 baud;
+//   5. a noisy line: xgt-host at 115 200 baud with stray bytes and with
+//      dropped replies, and what one missed reply costs.
 //
 // Each of 1..3 runs ROUNDS times, interleaved, and the median run by rate is
 // shown. CPU is user + sys of the client process from wait4 (start-up
@@ -187,6 +189,8 @@ struct Result {
     double loopCpu = -1;    // loop alone, as the program measured it
     double serverCpu = 0;
 
+    long attempts = 0, retries = 0, givenUp = 0;
+
     double rate() const { return seconds > 0 ? exchanges / seconds : 0; }
     double processUs() const { return exchanges ? processCpu / exchanges * 1e6 : 0; }
     double loopUs() const { return exchanges && loopCpu >= 0 ? loopCpu / exchanges * 1e6 : -1; }
@@ -206,36 +210,43 @@ std::vector<std::string> simArgs(const Paths& p, int paceBaud)
     return a;
 }
 
-Result runXgtHost(const Paths& p, double seconds, int paceBaud)
+// exchanges counts the accepted ones; a run with give-ups is ok only when
+// faults were asked for.
+Result runXgtHost(const Paths& p, double seconds, int paceBaud,
+                  const std::vector<std::string>& faults = {},
+                  const std::vector<std::string>& hostArgs = {})
 {
     Result r;
     Server sim;
-    if (!sim.start(simArgs(p, paceBaud)))
+    std::vector<std::string> sa = simArgs(p, paceBaud);
+    sa.insert(sa.end(), faults.begin(), faults.end());
+    if (!sim.start(sa))
         return r;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f", seconds);
-    Child host = spawn({p.host, "--tty", sim.tty, "--vars", p.varsFile, "--duration", duration,
-                        "--plain", "--refresh-ms", "600000", "--max-words", std::to_string(kWords),
-                        "--driver", p.driver});
+    std::vector<std::string> ha{p.host, "--tty", sim.tty, "--vars", p.varsFile, "--duration", duration,
+                                "--plain", "--refresh-ms", "600000", "--max-words",
+                                std::to_string(kWords), "--driver", p.driver};
+    ha.insert(ha.end(), hostArgs.begin(), hostArgs.end());
+    Child host = spawn(ha);
     close(host.in);
     host.in = -1;
     const std::string out = readAll(host.out);
     int status = 0;
     const rusage ru = finish(host, seconds + 20, &status);
     r.serverCpu = sim.stop();
-    long attempts = 0, retries = 0, givenUp = 0;
     const size_t at = out.find("  exchanges ");
     if (status != 0 || at == std::string::npos ||
         std::sscanf(out.c_str() + at, "  exchanges %ld, attempts %ld, retries %ld, given up %ld",
-                    &r.exchanges, &attempts, &retries, &givenUp) != 4) {
+                    &r.exchanges, &r.attempts, &r.retries, &r.givenUp) != 4) {
         std::fprintf(stderr, "xgt-bench-e2e: xgt-host gave no summary (status %d):\n%s\n", status,
                      out.c_str());
         return r;
     }
     r.seconds = seconds;  // the host stops within 20 ms after it
     r.processCpu = cpuSeconds(ru);
-    r.exchanges -= givenUp;
-    r.ok = givenUp == 0;
+    r.exchanges -= r.givenUp;
+    r.ok = r.givenUp == 0 || !faults.empty();
     return r;
 }
 
@@ -310,6 +321,52 @@ void lineRow(const char* name, const Result& r)
     const double replyShare = r.exchanges * kReplyBytes * 10.0 / kLineBaud / r.seconds;
     std::printf("  %-38s %10.1f %10.2f %%  %10.2f %%  %s\n", name, r.rate(), 100 * share,
                 100 * replyShare, share >= 0.95 ? "met" : "NOT met");
+}
+
+// xgt-host on a paced line with the faults of real lines. A missed reply
+// costs the response timeout and then a quiet line before the next frame;
+// that cost is worked out from the rate: the time not spent on accepted
+// exchanges at the clean rate, over the failed attempts.
+void noisyLine(const Paths& p, double seconds)
+{
+    std::printf("\nNoisy line: xgt-host <-> xgt-sim at %d baud, %d-word reads, response timeout "
+                "500 ms; %.0f s a run\n\n",
+                kLineBaud, kWords, seconds);
+    std::printf("  %-44s %9s %9s %9s %9s %14s\n", "", "exch./s", "attempts", "failed", "given up",
+                "per failure");
+    const Result clean = runXgtHost(p, seconds, kLineBaud);
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults, host;
+    };
+    const std::string third = "0.0034";  // about 1 % of replies in all
+    const Case cases[] = {
+        {"clean line", {}, {}},
+        {"1 % of replies with stray bytes", {"--seed", "2", "--stray-before", third, "--stray-inside",
+                                             third, "--stray-after", third}, {}},
+        {"10 % of replies dropped", {"--seed", "2", "--drop", "0.1"}, {}},
+        {"25 % of replies dropped", {"--seed", "2", "--drop", "0.25"}, {}},
+        {"25 % dropped, fixed 500 ms quiet wait", {"--seed", "2", "--drop", "0.25"},
+         {"--settle-ms", "500"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = c.faults.empty() ? clean : runXgtHost(p, seconds, kLineBaud, c.faults, c.host);
+        if (!r.ok || !clean.ok) {
+            std::printf("  %-44s failed\n", c.name);
+            continue;
+        }
+        const long failed = r.attempts - r.exchanges;
+        char cost[32] = "-";
+        if (failed > 0 && clean.rate() > 0) {
+            const double lost = r.seconds - double(r.exchanges) / clean.rate();
+            std::snprintf(cost, sizeof cost, "%.0f ms", 1000 * lost / double(failed));
+        }
+        std::printf("  %-44s %9.1f %9ld %9ld %9ld %14s\n", c.name, r.rate(), r.attempts, failed,
+                    r.givenUp, cost);
+    }
+    std::printf("\n  A failed attempt with stray bytes costs a quiet wait of the gap time (50 ms);\n"
+                "  a missed reply the response timeout, then a quiet line of twice the slowest\n"
+                "  reply plus the gap time (learned), where a fixed wait takes the timeout again.\n");
 }
 
 }  // namespace
@@ -424,6 +481,8 @@ int main(int argc, char** argv)
             lineRow("xgt-host <-> xgt-sim", runXgtHost(p, lineSeconds, kLineBaud));
         lineRow("xgt-bench-host (bare loop) <-> xgt-sim", runBare(p, lineSeconds, kLineBaud, false));
     }
+    if (lineSeconds > 0 && haveHost)
+        noisyLine(p, lineSeconds);
     unlink(p.varsFile.c_str());
     rmdir(dir);
     return h.ok || b.ok ? 0 : 1;
