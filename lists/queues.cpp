@@ -43,11 +43,18 @@ struct WordSpan {
     qint64 first, last;
 };
 
+// The bit positions a bit write touches.
+WordSpan bitsWritten(const RW_VAR& v)
+{
+    const qint64 bits = v.count > 1 ? v.count : 1;
+    return {v.addr, qint64(v.addr) + bits - 1};
+}
+
 WordSpan wordsWritten(const RW_VAR& v)
 {
     if (isBitType(v.type)) {
-        const qint64 bits = v.count > 1 ? v.count : 1;
-        return {qint64(v.addr) >> 4, (qint64(v.addr) + bits - 1) >> 4};
+        const WordSpan b = bitsWritten(v);
+        return {b.first >> 4, b.last >> 4};
     }
     return {v.addr, qint64(v.addr) + v.count - 1};
 }
@@ -62,7 +69,10 @@ bool overlap(const RW_VAR& a, const RW_VAR& b)
         return a.type == b.type;
     if (areaOf(a.type).words != areaOf(b.type).words)
         return false;
-    const WordSpan x = wordsWritten(a), y = wordsWritten(b);
+    // Bit writes set or clear their own bits only, so two of them meet only
+    // on a shared bit; a word write meets every bit of its words.
+    const WordSpan x = isBitType(a.type) && isBitType(b.type) ? bitsWritten(a) : wordsWritten(a);
+    const WordSpan y = isBitType(a.type) && isBitType(b.type) ? bitsWritten(b) : wordsWritten(b);
     return x.first <= x.last && y.first <= y.last && x.first <= y.last && y.first <= x.last;
 }
 

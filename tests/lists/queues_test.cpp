@@ -108,6 +108,7 @@ TEST_F(DriverTest, WriteQueueAppendsWhenALaterWriteSharesAWord)
 {
     const Block X{0, 8, 100, 1}, P{0, 8, 0, 2};  // the head and words 0..1 of "h"
     const Block P13{0, 13, 0, 2}, P17{0, 17, 0, 2};
+    const Block B3{0, 0, 3, 1};  // bit 3 of word 0 of "h"
     struct Row {
         const char* name;
         std::vector<std::pair<Block, int>> queued;  // block, connNo
@@ -127,6 +128,9 @@ TEST_F(DriverTest, WriteQueueAppendsWhenALaterWriteSharesAWord)
         {"other station", {{X, 1}, {P, 2}, {{1, 8, 1, 1}, 3}}, P, {1, 99, 3}},
         {"an earlier overlapping write goes first anyway", {{X, 1}, {{0, 8, 1, 1}, 2}, {P, 3}}, P, {1, 2, 99}},
         {"an overlapping head goes first anyway", {{{0, 8, 1, 1}, 1}, {P, 2}, {X, 3}}, P, {1, 99, 3}},
+        {"later bit write on another bit of the bit's word", {{X, 1}, {B3, 2}, {{0, 0, 4, 1}, 3}}, B3, {1, 99, 3}},
+        {"later bit write on the same bit", {{X, 1}, {B3, 2}, {{0, 8, 0, 1}, 3}, {B3, 4}}, B3, {1, 2, 3, 4, 99}},
+        {"later word write on the bit's word", {{X, 1}, {B3, 2}, {{0, 8, 0, 1}, 3}}, B3, {1, 2, 3, 99}},
         {"type 17 meets type 17 anywhere", {{X, 1}, {P17, 2}, {{0, 17, 500, 1}, 3}}, P17, {1, 2, 3, 99}},
         {"type 17 meets no area type", {{X, 1}, {P17, 2}, {P, 3}}, P17, {1, 99, 3}},
         {"full queue: the append is dropped", {{X, 1}, {P, 2}, {{0, 0, 17, 1}, 3}}, P, {1, 2, 3}, true},
