@@ -27,8 +27,6 @@ ExchangeLoop::ExchangeLoop(const DriverApi& api, ComInfo* info, Link* link, Cloc
                            Journal* journal, LoopTiming timing)
     : api_(api), info_(info), link_(link), clock_(clock), journal_(journal), t_(timing)
 {
-    if (t_.settleMs < 0)
-        t_.settleMs = t_.timeoutMs;
     backoffMs_ = t_.reopenMinMs;
     startUs_ = clock_->nowUs();
     passStartUs_ = startUs_;
@@ -38,6 +36,9 @@ bool ExchangeLoop::open(QString* error)
 {
     up_ = link_->open(error);
     journal_->link(up_, false);
+    // Told once: a reopen finds the same device as it was.
+    for (const QString& note : up_ ? link_->openNotes() : QStringList())
+        journal_->note(elapsed(), note);
     passStartUs_ = clock_->nowUs();
     return up_;
 }
@@ -82,7 +83,7 @@ void ExchangeLoop::step()
 
 bool ExchangeLoop::sendAndCollect(Attempt* a, QByteArray* reply)
 {
-    if (up_ && settleDue_) {
+    if (up_ && settleUs_ >= 0) {
         a->settled = true;
         settle();
     }
@@ -96,7 +97,7 @@ bool ExchangeLoop::sendAndCollect(Attempt* a, QByteArray* reply)
         lost(error);
         return false;
     }
-    collect(a->replyLength, at, reply);
+    collect(a, at, reply);
     a->attemptUs = clock_->nowUs() - at;
     return true;
 }
@@ -124,6 +125,11 @@ void ExchangeLoop::finish(Attempt* a)
     // cycleDone turns 1 after a run of accepted exchanges longer than the
     // read list; setting it back to 0 arms the count for the next pass.
     if (accepted(a->result)) {
+        // The driver counts failures since its last give-up; cleared here,
+        // retryLimit counts failures in a row, so sporadic noise hours
+        // apart never adds up to a give-up.
+        if (t_.failuresInARow)
+            info_->retryCount = 0;
         if (info_->cycleDone == 1) {
             journal_->pass(end - passStartUs_);
             passStartUs_ = end;
@@ -132,19 +138,37 @@ void ExchangeLoop::finish(Attempt* a)
     } else {
         passStartUs_ = end;
     }
+    // A missed or short reply may still be on its way; after any other
+    // failure the bytes that came are over once the line is quiet.
+    if (!accepted(a->result) && up_ && a->linkUp)
+        settleUs_ = a->noReply || a->shortReply ? missQuietUs() : qint64(t_.gapMs) * 1000;
     journal_->attempt(*a);
 }
 
-void ExchangeLoop::collect(int replyLength, qint64 sentUs, QByteArray* reply)
+// The first replyLength bytes are read as they come, each within the gap
+// timeout of the one before; a well-formed reply goes to the driver at once,
+// so a clean line runs at its own pace. Anything else is read on until the
+// line has been quiet for the gap time, and the reply is looked for in all
+// that came.
+void ExchangeLoop::collect(Attempt* a, qint64 sentUs, QByteArray* reply)
 {
-    // -1 accepts any length: read until the line goes quiet.
-    const int cap = replyLength >= 0 ? replyLength : 1024;
-    reply->resize(cap);
+    const int want = a->replyLength;
+    if (want < 0) {
+        // -1 accepts any length: read until the line goes quiet.
+        reply->resize(kMaxReceived);
+        const int got = readUntilQuiet(reply->data(), 0, kMaxReceived,
+                                       sentUs + qint64(t_.timeoutMs) * 1000);
+        reply->truncate(got);
+        a->noReply = got == 0;
+        return;
+    }
+    const ReplyShape shape = replyShapeFor(a->frame, a->request, want, info_->remoteMode != 0);
+    QByteArray buf(qMax(kMaxReceived, 2 * want + 64), '\0');
     int got = 0;
     qint64 deadline = sentUs + qint64(t_.timeoutMs) * 1000;
     QString error;
-    while (got < cap) {
-        const int n = link_->read(reply->data() + got, cap - got, deadline, &error);
+    while (got < want) {
+        const int n = link_->read(buf.data() + got, want - got, deadline, &error);
         if (n < 0) {
             lost(error);
             break;
@@ -154,21 +178,77 @@ void ExchangeLoop::collect(int replyLength, qint64 sentUs, QByteArray* reply)
         got += n;
         deadline = clock_->nowUs() + qint64(t_.gapMs) * 1000;
     }
-    reply->truncate(got);
-    // A reply that did not arrive in time may still be on its way, and the
-    // protocol cannot tell it from the reply to the next frame.
-    if (up_ && (got == 0 || (replyLength >= 0 && got < cap)))
-        settleDue_ = true;
+    if (got == want && isWellFormed(buf.constData(), got, shape)) {
+        noteReplyTime(clock_->nowUs() - sentUs);
+        *reply = buf.left(got);
+        return;
+    }
+    // The gap timeout already ended a short reply; only a reply of the
+    // full length that is not one needs the line to go quiet first.
+    if (got == want && up_)
+        got = readUntilQuiet(buf.data(), got, buf.size(), clock_->nowUs() + qint64(t_.gapMs) * 1000);
+    a->noReply = got == 0;
+    a->shortReply = got > 0 && got < want;
+    a->received = buf.left(got);
+    const int at = locateReply(a->received, shape);
+    if (at >= 0) {
+        *reply = a->received.mid(at, want);
+        a->strayBytes = got - want;
+    } else {
+        // No reply in it: the driver gets the real length, and never a
+        // window of the expected length that is not a reply.
+        *reply = a->received.left(got == want ? want - 1 : got);
+    }
 }
 
-// Reads and drops bytes until the line has been quiet for settleMs, so that
-// a reply arriving up to timeoutMs + settleMs after its frame is never taken
-// for the reply to the next one. A line that never goes quiet is given up on
-// after four times that wait.
+// Reads into buf from `from` on until the line has been quiet for the gap
+// time after the last byte (or nothing came by firstDeadline) or the buffer
+// is full; a line that never goes quiet is cut one response timeout later.
+int ExchangeLoop::readUntilQuiet(char* buf, int from, int cap, qint64 firstDeadline)
+{
+    int got = from;
+    const qint64 hardEnd = firstDeadline + qint64(t_.timeoutMs) * 1000;
+    qint64 deadline = firstDeadline;
+    QString error;
+    while (got < cap) {
+        const int n = link_->read(buf + got, cap - got, qMin(deadline, hardEnd), &error);
+        if (n < 0) {
+            lost(error);
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+        deadline = clock_->nowUs() + qint64(t_.gapMs) * 1000;
+    }
+    return got;
+}
+
+void ExchangeLoop::noteReplyTime(qint64 us) { longestReplyUs_ = qMax(longestReplyUs_, us); }
+
+// How long the line must stay quiet after a missed or short reply, so that a
+// reply still on its way is drained rather than taken for the next frame's.
+// --settle-ms fixes it; otherwise twice the slowest whole reply the link has
+// shown plus the gap time, never more than the response timeout, and the
+// response timeout itself until the link has shown a reply.
+qint64 ExchangeLoop::missQuietUs() const
+{
+    if (t_.settleMs >= 0)
+        return qint64(t_.settleMs) * 1000;
+    const qint64 timeout = qint64(t_.timeoutMs) * 1000;
+    if (longestReplyUs_ < 0)
+        return timeout;
+    return qMin(timeout, 2 * longestReplyUs_ + qint64(t_.gapMs) * 1000);
+}
+
+// Reads and drops bytes until the line has been quiet for the wait chosen
+// after the failed attempt, so that whatever was still on its way is never
+// taken for the reply to the next frame. A line that never goes quiet is
+// given up on after four times that wait.
 void ExchangeLoop::settle()
 {
-    settleDue_ = false;
-    const qint64 wait = qint64(t_.settleMs) * 1000;
+    const qint64 wait = settleUs_;
+    settleUs_ = -1;
     const qint64 hardEnd = clock_->nowUs() + 4 * wait;
     qint64 quietUntil = clock_->nowUs() + wait;
     qint64 dropped = 0;
@@ -194,7 +274,7 @@ void ExchangeLoop::lost(const QString& why)
 {
     link_->close();
     up_ = false;
-    settleDue_ = false;
+    settleUs_ = -1;
     backoffMs_ = t_.reopenMinMs;
     nextReopenUs_ = clock_->nowUs() + qint64(backoffMs_) * 1000;
     journal_->link(false, false);

@@ -8,13 +8,15 @@
 #include "host/driver_api.h"
 #include "host/journal.h"
 #include "host/link.h"
+#include "host/reply_framer.h"
 
 namespace host {
 
 struct LoopTiming {
     int timeoutMs = 500;      // wait for the first byte of a reply
     int gapMs = 50;           // wait for each further byte
-    int settleMs = -1;        // quiet line wanted after a missed reply; <0: timeoutMs
+    int settleMs = -1;        // quiet line wanted after a missed reply; <0: learned
+    bool failuresInARow = true;  // clear ComInfo.retryCount after each accepted exchange
     int idleMs = 10;          // wait when there is nothing to send
     int reopenMinMs = 100;    // first wait before reopening a lost link
     int reopenMaxMs = 5000;   // the wait doubles up to this
@@ -41,7 +43,10 @@ private:
     bool sendAndCollect(Attempt* a, QByteArray* reply);
     void failWithoutLink(Attempt* a);
     void finish(Attempt* a);
-    void collect(int replyLength, qint64 sentUs, QByteArray* reply);
+    void collect(Attempt* a, qint64 sentUs, QByteArray* reply);
+    int readUntilQuiet(char* buf, int from, int cap, qint64 firstDeadline);
+    void noteReplyTime(qint64 us);
+    qint64 missQuietUs() const;
     void settle();
     void lost(const QString& why);
     void reopen();
@@ -57,9 +62,13 @@ private:
     bool up_ = false;
     int backoffMs_;
     qint64 nextReopenUs_ = 0;
-    bool settleDue_ = false;
+    qint64 settleUs_ = -1;          // quiet wanted before the next frame; -1: none
+    qint64 longestReplyUs_ = -1;    // slowest well-formed reply, send to last byte
     qint64 exchangeStartUs_ = -1;
     qint64 passStartUs_;
+
+    // What one attempt reads at most beyond its reply.
+    static constexpr int kMaxReceived = 1024;
 };
 
 // The two driver callbacks, reporting into one journal (null: none).

@@ -17,6 +17,7 @@ void Journal::attempt(const Attempt& a)
     Stats& s = stats_;
     ++s.attempts;
     ++s.perCode[a.result];
+    s.strayBytes += a.strayBytes;
     if (a.result == 0) {
         ++s.retries;
     } else {

@@ -24,6 +24,10 @@ struct Attempt {
     qint64 exchangeUs = -1;   // first send of the exchange to its end; -1 while it repeats
     bool linkUp = true;       // false: the link was down, nothing was sent
     bool settled = false;     // the line was let go quiet before this frame
+    bool noReply = false;     // nothing came
+    bool shortReply = false;  // fewer bytes than a reply, then silence
+    QByteArray received;      // all that came, when it was not one clean reply
+    int strayBytes = 0;       // bytes of received around the reply located in it
 };
 
 struct JournalEntry {
@@ -48,6 +52,7 @@ struct Stats {
     bool linkUp = false;
     qint64 settles = 0;       // waits for a quiet line after a missed reply
     qint64 discardedBytes = 0;  // late or stray bytes dropped by those waits
+    qint64 strayBytes = 0;    // bytes around a reply, dropped when it was located
     qint64 notifies = 0;      // notifyCallback calls
     qint64 onceDone = 0;      // onceReadDoneCallback calls
     qint64 dropped = 0;       // entries the readers did not take in time

@@ -6,6 +6,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace host {
 
@@ -43,6 +44,9 @@ public:
     virtual int read(char* buf, int max, qint64 deadlineUs, QString* error) = 0;
     // Drops whatever has arrived and not been read.
     virtual void discardInput() = 0;
+    // What the last successful open found worth telling the user, though
+    // not wrong enough to fail it: a device setting that slows every reply.
+    virtual QStringList openNotes() const { return {}; }
 };
 
 }  // namespace host

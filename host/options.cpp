@@ -64,14 +64,28 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
         {"flow", "Serial flow control: none, hardware, software (default none).", "mode"},
         {"tcp", "Serial device server: its host:port.", "host:port"},
         {"tty", "A terminal or pseudo-terminal path, used raw.", "path"},
+        {"rs485", "RS-485 direction control by the port's driver (--serial, --tty): RTS high "
+                  "while a frame is sent."},
+        {"rs485-rts-low", "With --rs485: RTS low while sending, high after."},
+        {"rs485-delay-before-ms", "With --rs485: switch RTS this long before the first bit, "
+                                  "0..100 (default 0).", "ms"},
+        {"rs485-delay-after-ms", "With --rs485: switch RTS back this long after the last bit, "
+                                 "0..100 (default 0).", "ms"},
+        {"echo", "The adapter hands back each frame sent (2-wire RS-485): read that echo and "
+                 "drop it before the reply."},
         {"open-timeout-ms", "Bound for connecting (TCP) and for the simulator to start (default 3000).", "ms"},
         {"timeout-ms", "Response timeout: wait for a reply's first byte (default 500).", "ms"},
         {"gap-ms", "Inter-character gap timeout within a reply (default 50).", "ms"},
         {"settle-ms", "After a missed reply, wait for this much quiet on the line before the next "
-                      "frame (default: the response timeout).", "ms"},
+                      "frame (default: twice the slowest reply seen plus the gap time, at most the "
+                      "response timeout; the response timeout until a reply was seen).", "ms"},
         {"idle-ms", "Wait when the driver has nothing to send (default 10).", "ms"},
         {"max-words", "ComInfo.maxWords: words in one request, 1..127 (default 32).", "n"},
-        {"retries", "ComInfo.retryLimit: failed attempts repeated before giving up (default 2).", "n"},
+        {"retries", "ComInfo.retryLimit: failed attempts in a row repeated before giving up "
+                    "(default 2).", "n"},
+        {"cumulative-retries", "Count failed attempts as the driver does, since its last give-up, "
+                               "rather than in a row (ComInfo.retryCount is then never cleared "
+                               "after an accepted exchange)."},
         {"station", "ComInfo.defaultStation: station of every request in single-station mode, and "
                     "of variables without a station (default 0).", "n"},
         {"multi-station", "ComInfo.multiStation = 1: each variable carries its own station."},
@@ -163,6 +177,17 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
         else
             errors << QStringLiteral("--flow '%1': none, hardware or software").arg(v);
     }
+    o->rs485.enabled = p.isSet("rs485");
+    o->rs485.rtsLow = p.isSet("rs485-rts-low");
+    n.integer("rs485-delay-before-ms", 0, 100, &o->rs485.delayBeforeMs);
+    n.integer("rs485-delay-after-ms", 0, 100, &o->rs485.delayAfterMs);
+    if (o->rs485.enabled && links == 1 && o->link != HostOptions::Serial && o->link != HostOptions::Tty)
+        errors << QStringLiteral("--rs485 needs a serial port of this machine: --serial DEVICE or "
+                                 "--tty PATH");
+    if (!o->rs485.enabled && (p.isSet("rs485-rts-low") || p.isSet("rs485-delay-before-ms") ||
+                              p.isSet("rs485-delay-after-ms")))
+        errors << QStringLiteral("--rs485-rts-low and --rs485-delay-*-ms need --rs485");
+    o->echo = p.isSet("echo");
     n.integer("open-timeout-ms", 1, 600000, &o->openTimeoutMs);
     n.integer("timeout-ms", 1, 600000, &o->timing.timeoutMs);
     n.integer("gap-ms", 1, 600000, &o->timing.gapMs);
@@ -177,6 +202,7 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
     n.seconds("write-at", 0, &o->writeAtS);
     o->multiStation = p.isSet("multi-station");
     o->relay = p.isSet("relay");
+    o->timing.failuresInARow = !p.isSet("cumulative-retries");
     o->once = p.isSet("once");
     o->writes = p.values("write");
     o->trace = p.isSet("trace");

@@ -21,6 +21,8 @@ struct HostOptions {
     QString simProgram;       // empty: xgt-sim next to xgt-host
     QStringList simArgs;
     int openTimeoutMs = 3000;
+    Rs485Settings rs485;      // --serial and --tty only
+    bool echo = false;        // drop the echo of each frame before its reply
 
     LoopTiming timing;
     int maxWords = 32;

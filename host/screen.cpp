@@ -104,6 +104,13 @@ void Screen::consume(const QVector<JournalEntry>& entries)
                   (a.linkUp ? hexBytes(a.frame) : QStringLiteral("(link down, not sent)")) +
                   QStringLiteral("  | ") + decodeFrame(a.frame, o_.relay) +
                   (a.settled ? QStringLiteral(" (after a quiet line)") : QString()));
+            if (!a.received.isEmpty() && a.received != a.reply)
+                print(stamp(a.endUs) + QStringLiteral(" <~ ") + hexBytes(a.received) +
+                      QStringLiteral("  | came, %1 bytes; %2")
+                          .arg(a.received.size())
+                          .arg(a.reply.size() == a.replyLength
+                                   ? QStringLiteral("reply located, %1 stray bytes dropped").arg(a.strayBytes)
+                                   : QStringLiteral("no reply in it")));
             print(stamp(a.endUs) + QStringLiteral(" << ") +
                   (a.reply.isEmpty() ? QStringLiteral("(nothing)") : hexBytes(a.reply)) +
                   QStringLiteral("  | ") + decodeReply(a.reply, a.replyLength) +
@@ -235,12 +242,13 @@ void Screen::finish(const Stats& s, qint64 elapsedUs, const QString& link, bool 
               .arg(formatUs(s.lastPassUs), formatUs(s.longestPassUs))
               .arg(s.passes));
     print(QStringLiteral("  link: %1, lost %2 times, reopened %3 times; %4 waits for a quiet line "
-                         "(%5 late bytes dropped)")
+                         "(%5 late bytes dropped); %6 stray bytes around replies")
               .arg(s.linkUp ? "up" : "down")
               .arg(s.linkLosses)
               .arg(s.reopens)
               .arg(s.settles)
-              .arg(s.discardedBytes));
+              .arg(s.discardedBytes)
+              .arg(s.strayBytes));
     print(QStringLiteral("  callbacks: notify %1, once-read done %2").arg(s.notifies).arg(s.onceDone));
     if (s.dropped)
         print(QStringLiteral("  journal: %1 entries not shown").arg(s.dropped));

@@ -49,12 +49,14 @@ QString SerialLink::describe() const
         .arg(s_.baud)
         .arg(s_.dataBits)
         .arg(QLatin1Char(s_.parity))
-        .arg(s_.stopBits == 15 ? QStringLiteral("1.5") : QString::number(s_.stopBits / 10));
+        .arg(s_.stopBits == 15 ? QStringLiteral("1.5") : QString::number(s_.stopBits / 10))
+        + (s_.rs485.enabled ? QStringLiteral(" rs485") : QString());
 }
 
 bool SerialLink::open(QString* error)
 {
     close();
+    notes_.clear();
     port_.reset(new QSerialPort);
     port_->setPortName(s_.device);
     if (!port_->open(QIODevice::ReadWrite)) {
@@ -70,6 +72,11 @@ bool SerialLink::open(QString* error)
     if (!ok) {
         *error = QStringLiteral("serial port %1 refuses the settings %2: %3")
                      .arg(s_.device, describe(), port_->errorString());
+        close();
+        return false;
+    }
+    // After the settings: a custom baud rate rewrites the same serial flags.
+    if (!tuneLine(int(port_->handle()), s_.rs485, s_.device, error, &notes_)) {
         close();
         return false;
     }

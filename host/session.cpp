@@ -40,23 +40,37 @@ int maxWriteWords(const HostOptions& o)
 
 std::unique_ptr<Link> makeLink(const HostOptions& o, const QString& programDir)
 {
+    std::unique_ptr<Link> link;
+    qint64 charUs = 0;
     switch (o.link) {
-    case HostOptions::Serial:
-        return std::unique_ptr<Link>(new SerialLink(o.serial));
+    case HostOptions::Serial: {
+        SerialSettings s = o.serial;
+        s.rs485 = o.rs485;
+        charUs = charTimeUs(s);
+        link.reset(new SerialLink(s));
+        break;
+    }
     case HostOptions::Tcp:
-        return std::unique_ptr<Link>(new TcpLink(o.tcpHost, o.tcpPort, o.openTimeoutMs));
+        link.reset(new TcpLink(o.tcpHost, o.tcpPort, o.openTimeoutMs));
+        break;
     case HostOptions::Tty:
-        return std::unique_ptr<Link>(new TtyLink(o.ttyPath));
+        link.reset(new TtyLink(o.ttyPath, o.rs485));
+        break;
     case HostOptions::Sim: {
         const QString program = o.simProgram.isEmpty()
                                     ? QDir(programDir).filePath(QStringLiteral("xgt-sim"))
                                     : o.simProgram;
-        return std::unique_ptr<Link>(new SimLink(program, o.simArgs, o.openTimeoutMs));
+        link.reset(new SimLink(program, o.simArgs, o.openTimeoutMs));
+        break;
     }
     case HostOptions::NoLink:
         break;
     }
-    return nullptr;
+    // The echo takes the frame's time on the line, where the speed is known
+    // here, and may come as late as a reply would.
+    if (link && o.echo)
+        link.reset(new EchoLink(std::move(link), charUs, qint64(o.timing.timeoutMs) * 1000));
+    return link;
 }
 
 }  // namespace host

@@ -17,9 +17,15 @@ QString sysError(const QString& what)
 
 }  // namespace
 
+QString TtyLink::describe() const
+{
+    return QStringLiteral("tty ") + path_ + (rs485_.enabled ? QStringLiteral(" rs485") : QString());
+}
+
 bool TtyLink::open(QString* error)
 {
     close();
+    notes_.clear();
     const QByteArray path = path_.toLocal8Bit();
     fd_ = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
@@ -39,6 +45,10 @@ bool TtyLink::open(QString* error)
     t.c_cc[VTIME] = 0;
     if (tcsetattr(fd_, TCSANOW, &t) != 0) {
         *error = sysError(QStringLiteral("cannot set raw mode on %1").arg(path_));
+        close();
+        return false;
+    }
+    if (!tuneLine(fd_, rs485_, path_, error, &notes_)) {
         close();
         return false;
     }

@@ -367,6 +367,76 @@ TEST_F(E2e, InjectedFaultsGiveRetriesAndGiveUpsWhileValuesStayRight)
     EXPECT_GT(summaryNumber(h->out, "notify (\\d+)"), 0);
 }
 
+// Stray bytes on a paced line, as real lines have them: a byte ahead of a
+// reply (power-up), inside it, or after it (RS-485 turnaround), once or on a
+// few percent of replies. The host frames replies by what they are, so it is
+// back in step within two attempts of each and never shows a value the
+// simulator did not hold; the counting word makes a shifted window visible.
+struct StrayLine {
+    const char* name;
+    int baud;
+    bool serial;             // through QSerialPort rather than the plain tty
+    QStringList simArgs;
+    int maxRetries;          // two attempts at most for each stray event
+};
+
+void PrintTo(const StrayLine& c, std::ostream* os) { *os << c.name; }
+
+class E2eStray : public E2e, public ::testing::WithParamInterface<StrayLine> {};
+
+TEST_P(E2eStray, HostKeepsInStepWithStrayBytesAndShowsNoWrongValue)
+{
+    const StrayLine& c = GetParam();
+    startSim(QStringList{"--pace-baud", QString::number(c.baud), "--seed", "3"} + c.simArgs + kFourSets);
+    QString link = ptyPath;
+    if (c.serial) {
+        link = dir.filePath("ttyXGT0");
+        ASSERT_TRUE(QFile::link(ptyPath, link));
+    }
+    const QString file = vars("a h-word 0 1\nb h-word 100 1\nc h-word 200 1\nd h-word 300 1\n"
+                              "count b-word 0 1\n");
+    auto h = host(QStringList{c.serial ? "--serial" : "--tty", link, "--vars", file, "--duration",
+                              "2.5", "--retries", "2", "--refresh-ms", "20", "--plain"});
+    EXPECT_EQ(h->exitCode(), 0) << h->err.toStdString();
+    // The static words never show another value; the counter never goes back.
+    long long last = -1;
+    for (const auto& s : shownValues(h->out)) {
+        if (s.second == "-")
+            continue;
+        if (s.first == "count") {
+            EXPECT_GE(s.second.toLongLong(), last) << "counter went back: " << h->out.toStdString();
+            EXPECT_LT(s.second.toLongLong(), 1000) << "counter out of range";
+            last = s.second.toLongLong();
+        } else {
+            EXPECT_EQ(s.second.toStdString(), kFourValues.value(s.first).toStdString())
+                << "wrong value shown for " << s.first.toStdString();
+        }
+    }
+    EXPECT_GT(last, 0);
+    EXPECT_EQ(summaryNumber(h->out, "given up (\\d+)"), 0) << h->out.toStdString();
+    EXPECT_LE(summaryNumber(h->out, "retries (\\d+)"), c.maxRetries) << h->out.toStdString();
+    EXPECT_GT(summaryNumber(h->out, "exchanges (\\d+)"), 40);
+    sim.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, E2eStray,
+    ::testing::Values(
+        StrayLine{"aheadAt9600", 9600, false, {"--stray-before-at", "20:0"}, 0},
+        StrayLine{"insideAt9600", 9600, false, {"--stray-inside-at", "20"}, 2},
+        StrayLine{"afterAt9600", 9600, false, {"--stray-after-at", "20"}, 0},
+        StrayLine{"aheadAt115200", 115200, false, {"--stray-before-at", "20"}, 0},
+        StrayLine{"insideAt115200", 115200, false, {"--stray-inside-at", "20"}, 2},
+        StrayLine{"afterAt115200", 115200, false, {"--stray-after-at", "20", "--stray-gap-us", "3000"}, 0},
+        StrayLine{"aheadThroughSerialAt9600", 9600, true, {"--stray-before-at", "20:0"}, 0},
+        StrayLine{"afterThroughSerialAt115200", 115200, true,
+                  {"--stray-after-at", "20", "--stray-gap-us", "3000"}, 0},
+        StrayLine{"fewPercentAt115200", 115200, false,
+                  {"--stray-before", "0.03", "--stray-inside", "0.03", "--stray-after", "0.03"}, 1000},
+        StrayLine{"fewPercentThroughSerialAt115200", 115200, true,
+                  {"--stray-before", "0.03", "--stray-inside", "0.03", "--stray-after", "0.03"}, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(E2e, HostStartsItsOwnSimulatorAndStopsIt)
 {
     auto once = host({"--sim", "--sim-args", "--set h:100=77 --set h:12=1024", "--vars",

@@ -74,7 +74,7 @@ QByteArray FakePlc::answer(const QByteArray& f)
             return QByteArray();
         quint16& w = area[int(addr)];
         w = f[1] == 'o' ? quint16(w | mask) : quint16(w & mask);
-        return writeReply();
+        return writeReply(f[1]);
     }
     return QByteArray();
 }

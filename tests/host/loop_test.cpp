@@ -262,6 +262,183 @@ TEST_F(HostLoopTest, StrayBytesBeforeAFrameAreDiscarded)
     EXPECT_EQ(link->discarded, readReply({999}).size());
 }
 
+// Stray bytes on a real line: ahead of a reply, inside it, or after it so
+// that they land in the next frame's window. The host must frame replies by
+// what they are: back in step within two attempts, and never a value the
+// PLC did not hold.
+struct StrayCase {
+    const char* name;
+    // The chunks of the first reply, built from the good reply r.
+    QVector<FakeLink::Chunk> (*first)(const QByteArray& r);
+    int firstResult;
+    int strayBytes;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
+
+QVector<FakeLink::Chunk> ahead(char c, const QByteArray& r) { return {{2 * ms, QByteArray(1, c) + r}}; }
+
+const StrayCase kStrayCases[] = {
+    {"zeroAhead", [](const QByteArray& r) { return ahead('\0', r); }, 1, 1},
+    {"ackAhead", [](const QByteArray& r) { return ahead('\x06', r); }, 1, 1},
+    {"etxAhead", [](const QByteArray& r) { return ahead('\x03', r); }, 1, 1},
+    {"threeAhead",
+     [](const QByteArray& r) { return QVector<FakeLink::Chunk>{{2 * ms, QByteArray("\x06\x00\x03", 3) + r}}; },
+     1, 3},
+    {"aheadInItsOwnChunk",
+     [](const QByteArray& r) { return QVector<FakeLink::Chunk>{{1 * ms, QByteArray(1, '\0')}, {2 * ms, r}}; },
+     1, 1},
+    {"insideAReply",
+     [](const QByteArray& r) {
+         QByteArray b = r;
+         b.insert(4, '7');
+         return QVector<FakeLink::Chunk>{{2 * ms, b}};
+     },
+     0, 0},
+    {"afterAReplyInTheNextWindow",
+     [](const QByteArray& r) { return QVector<FakeLink::Chunk>{{2 * ms, r}, {3 * ms, QByteArray(1, '\0')}}; },
+     1, 0},
+    {"etxAfterAReplyInTheNextWindow",
+     [](const QByteArray& r) { return QVector<FakeLink::Chunk>{{2 * ms, r}, {3 * ms, QByteArray(1, '\x03')}}; },
+     1, 0},
+};
+
+class StrayByteTest : public HostLoopTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayByteTest, HostIsBackInStepWithinTwoAttemptsAndShowsNoWrongValue)
+{
+    plc.word('h', 0) = 1111;
+    plc.word('h', 100) = 2222;
+    int frames = 0;
+    info.retryLimit = 2;
+    start("a h-word 0 1\nb h-word 100 1\n", [&](const QByteArray& f) {
+        const QByteArray r = plc.answer(f);
+        return ++frames == 1 ? GetParam().first(r) : QVector<FakeLink::Chunk>{{2 * ms, r}};
+    });
+    for (int i = 0; i < 12; ++i) {
+        loop->step();
+        const int a = value("a"), b = value("b");
+        ASSERT_TRUE(a == 0 || a == 1111) << "a " << a << " after step " << i;
+        ASSERT_TRUE(b == 0 || b == 2222) << "b " << b << " after step " << i;
+    }
+    const QVector<Attempt> log = attempts();
+    EXPECT_EQ(log[0].result, GetParam().firstResult);
+    for (int i = 2; i < log.size(); ++i)
+        EXPECT_EQ(log[i].result, 1) << "attempt " << i;
+    EXPECT_EQ(value("a"), 1111);
+    EXPECT_EQ(value("b"), 2222);
+    const Stats s = journal.stats();
+    EXPECT_EQ(s.givenUp, 0);
+    EXPECT_EQ(s.strayBytes, GetParam().strayBytes + (log[1].strayBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, StrayByteTest, ::testing::ValuesIn(kStrayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stray byte ahead of a reply whose last byte is lost leaves exactly the
+// expected number of bytes, a window shifted by one. The words are chosen so
+// that the window passes the SUM check: judged by count and SUM alone it
+// would be stored as a wrong value.
+TEST_F(HostLoopTest, ShiftedWindowThatPassesTheSumIsNeverAccepted)
+{
+    // Find a word whose one-word reply, shifted by one stray byte, passes.
+    quint16 word = 0;
+    QByteArray shifted;
+    for (int w = 1; w < 0x10000 && shifted.isEmpty(); ++w) {
+        const QByteArray r = readReply({quint16(w)});
+        const QByteArray win = QByteArray(1, '\0') + r.left(r.size() - 1);
+        const QByteArray covered = win.mid(1, win.size() - 4);
+        if (sumDigits(covered) == win.mid(win.size() - 3, 2)) {
+            word = quint16(w);
+            shifted = win;
+        }
+    }
+    ASSERT_FALSE(shifted.isEmpty());
+    plc.word('h', 0) = word;
+    info.retryLimit = 3;
+    int frames = 0;
+    start("a h-word 0 1\n", [&](const QByteArray& f) {
+        const QByteArray r = plc.answer(f);
+        return QVector<FakeLink::Chunk>{{2 * ms, ++frames == 1 ? shifted : r}};
+    });
+    steps(1);
+    EXPECT_EQ(value("a"), 0);
+    const Attempt first = attempts().first();
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(first.received, shifted);
+    EXPECT_EQ(first.reply.size(), shifted.size() - 1);  // the real window is no reply
+    steps(1);
+    EXPECT_EQ(value("a"), word);
+}
+
+// The driver counts failures since its last give-up. Cleared after each
+// accepted exchange, retryLimit means failures in a row; kept, sporadic
+// single failures add up to give-ups that drop pending writes.
+struct CountingCase {
+    const char* name;
+    bool inARow;
+    bool givesUp;
+};
+
+void PrintTo(const CountingCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureCountingTest : public HostLoopTest, public ::testing::WithParamInterface<CountingCase> {};
+
+TEST_P(FailureCountingTest, SporadicFailuresGiveUpOnlyWithTheDriversPlainCount)
+{
+    LoopTiming t = quick();
+    t.failuresInARow = GetParam().inARow;
+    info.retryLimit = 1;
+    int frames = 0;
+    start("a h-word 0 1\n", [&](const QByteArray& f) {
+        const QByteArray r = plc.answer(f);
+        // Every fifth frame goes unanswered: one failure, then success.
+        return ++frames % 5 == 0 ? QVector<FakeLink::Chunk>() : QVector<FakeLink::Chunk>{{2 * ms, r}};
+    }, t);
+    steps(40);
+    EXPECT_EQ(journal.stats().givenUp > 0, GetParam().givesUp);
+    EXPECT_GE(journal.stats().retries, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, FailureCountingTest,
+                         ::testing::Values(CountingCase{"inARow", true, false},
+                                           CountingCase{"driversPlainCount", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a missed reply the loop waits for a quiet line before the next frame.
+// Until the link has shown a reply that wait is the response timeout; after,
+// twice the slowest reply plus the gap time. After a reply that came and was
+// bad, only the gap time.
+TEST_F(HostLoopTest, QuietWaitAfterAFailureIsLearnedFromTheLink)
+{
+    LoopTiming t = quick();
+    t.settleMs = -1;
+    info.retryLimit = 5;
+    int frames = 0;
+    start("a h-word 0 1\n", [&](const QByteArray& f) {
+        QByteArray r = plc.answer(f);
+        ++frames;
+        if (frames == 1 || frames == 3)
+            return QVector<FakeLink::Chunk>();  // missed
+        if (frames == 5)
+            r[3] = r[3] == '0' ? '1' : '0';     // bad SUM, well framed
+        return QVector<FakeLink::Chunk>{{4 * ms, r}};
+    }, t);
+    steps(6);
+    const QVector<Attempt> a = attempts();
+    ASSERT_EQ(a.size(), 6);
+    // Nothing learned yet: timeout 100 + quiet 100.
+    EXPECT_EQ(a[1].atUs - a[0].atUs, 200 * ms);
+    EXPECT_EQ(a[2].atUs - a[1].atUs, 4 * ms);
+    // Learned: timeout 100 + 2 x 4 + gap 10.
+    EXPECT_EQ(a[3].atUs - a[2].atUs, 100 * ms + 18 * ms);
+    // A bad reply that came: the gap time only.
+    EXPECT_EQ(a[4].atUs - a[3].atUs, 4 * ms);
+    EXPECT_EQ(a[4].result, 0);
+    EXPECT_EQ(a[5].atUs - a[4].atUs, 4 * ms + 10 * ms);
+    EXPECT_EQ(a[5].result, 1);
+}
+
 TEST_F(HostLoopTest, VanishedDeviceIsReopenedWithGrowingBackOffWhileExchangesFail)
 {
     plc.word('h', 0) = 5;

@@ -1,6 +1,6 @@
 // The fault-injection soak. The host's exchange loop talks to the simulator
-// over a pseudo-terminal while the simulator drops, corrupts, truncates and
-// delays its replies (delays longer than the loop's response timeout among
+// over a pseudo-terminal while the simulator drops, corrupts, truncates,
+// garbles and delays its replies and puts stray bytes around and inside them (delays longer than the loop's response timeout among
 // them), and screen threads write words and bits and read the image. Then
 // the faults are switched off, the screens write a little longer and stop,
 // and the loop runs until every write has ended and every variable has been
@@ -75,7 +75,9 @@ constexpr int kRetryLimit = 2;
 // The reply timeout is shorter than the simulator's delay, and the quiet-line
 // wait after a miss is long enough that a delayed reply ends inside it, with
 // room to spare on a loaded machine: no late reply can pass for the next
-// frame's.
+// frame's. Failures count as the driver counts them, since its last give-up:
+// counted in a row, these fault rates would hardly ever give an exchange up,
+// and the give-ups and the writes they drop are half of what is checked.
 host::LoopTiming loopTiming()
 {
     host::LoopTiming t;
@@ -83,22 +85,27 @@ host::LoopTiming loopTiming()
     t.gapMs = 20;
     t.settleMs = 120;
     t.idleMs = 5;
+    t.failuresInARow = false;
     return t;
 }
 
-// Garbage stays off: random bytes of the right length pass the 8-bit SUM's
-// two digits about once in 65 536 and would be stored. Every other fault is detectable; a
-// corrupted lead or trail byte, which the check does not read, leaves the
-// values intact.
+// Every fault of a real line, stray bytes around and inside replies
+// included. Garbage can be on: the host hands the driver only a reply framed
+// by its ACK, command letter and ETX, so random bytes would have to hit all
+// three and the SUM digits before they could be stored.
 xgtsim::SessionConfig faultySim(quint32 seed)
 {
     xgtsim::SessionConfig c;
     c.faults.seed = seed;
     c.faults.drop = 0.02;
+    c.faults.garbage = 0.01;
     c.faults.corrupt = 0.03;
     c.faults.truncate = 0.02;
     c.faults.delay = 0.02;
     c.faults.delayMs = 50;
+    c.faults.strayBefore = 0.01;
+    c.faults.strayInside = 0.01;
+    c.faults.strayAfter = 0.01;
     c.paceBaud = 460800;  // replies arrive in pieces, as on a line
     return c;
 }
@@ -970,10 +977,13 @@ TEST(Soak, FaultsScreensAndNothingLost)
         qint64(stats.exchanges), qint64(stats.retries), qint64(stats.givenUp),
         codes.join(", ").toLocal8Bit().constData(), qint64(stats.settles));
     std::printf(
-        "soak: faults injected: %llu replies dropped, %llu corrupted, %llu truncated, %llu delayed "
-        "(%d ms; reply timeout %d ms), of %llu replies; garbage off\n",
-        faultStats.dropped, faultStats.corrupted, faultStats.truncated, faultStats.delayed,
-        faultySim(0).faults.delayMs, loopTiming().timeoutMs, faultStats.replies);
+        "soak: faults injected: %llu replies dropped, %llu garbage, %llu corrupted, %llu truncated, "
+        "%llu delayed (%d ms; reply timeout %d ms), stray bytes %llu ahead, %llu inside, %llu "
+        "after, of %llu replies; %lld stray bytes dropped around located replies\n",
+        faultStats.dropped, faultStats.garbage, faultStats.corrupted, faultStats.truncated,
+        faultStats.delayed, faultySim(0).faults.delayMs, loopTiming().timeoutMs,
+        faultStats.strayBefore, faultStats.strayInside, faultStats.strayAfter, faultStats.replies,
+        qint64(stats.strayBytes));
     std::printf(
         "soak: screen writes %lld (%lld of word blocks, %lld of bits; %lld to paced blocks): "
         "%lld accepted, %lld given up, %lld dropped with a given-up exchange, %lld replaced in "

@@ -30,7 +30,8 @@ QByteArray readReply(const QVector<quint16>& words)
     return QByteArray(1, '\x06') + covered + sumDigits(covered) + QByteArray(1, '\x03');
 }
 
-QByteArray writeReply()
+QByteArray writeReply(char letter)
 {
-    return QByteArray(1, '\x06') + "w" + sumDigits("w") + QByteArray(1, '\x03');
+    const QByteArray covered(1, letter);
+    return QByteArray(1, '\x06') + covered + sumDigits(covered) + QByteArray(1, '\x03');
 }

@@ -11,7 +11,8 @@ QByteArray sumDigits(const QByteArray& s);
 // A good reply to a read of words.size() words: ACK, 'r', the words (low
 // byte first, four digits each), SUM over offset 1..n-4, ETX.
 QByteArray readReply(const QVector<quint16>& words);
-// A good five-byte reply to a write.
-QByteArray writeReply();
+// A good five-byte reply to a write: ACK, the command letter it answers
+// ('w' a word write, 'o' or 'n' a bit write), its SUM, ETX.
+QByteArray writeReply(char letter = 'w');
 
 #endif
