@@ -5,17 +5,20 @@ using namespace xgt;
 
 bool xgt::readListReplaced = false;
 
+void xgt::rotateHead(QList<RW_VAR>& list)
+{
+    // Moving the element's pointer copies nothing, but QList shifts every
+    // pointer once its array is full, so long lists take the head out and
+    // append it instead: a copy, but a constant cost.
+    if (list.size() <= 64)
+        list.move(0, list.size() - 1);
+    else
+        list.append(list.takeFirst());
+}
+
 namespace {
 
 constexpr int kBurst = 4;  // a burst may go on while its counter is 0..4
-
-void buildWrite(RW_VAR* head)
-{
-    if (settings().remoteMode)
-        Remote_WriteVar(head);
-    else
-        WriteRegister(head);
-}
 
 void buildRead(RW_VAR* head)
 {
@@ -34,18 +37,14 @@ bool retireUnbuilt(int& readsTried)
 {
     LG_XGT_CPU& d = PLC_driver;
     switch (d.currentList) {
-    case 1: {
-        const int connNo = d.writeList.first().connNo;
+    case kWriteList:
+        // Its turn has told the host already.
         d.writeList.removeFirst();
-        // WriteRegister has told the host already; the relay builder has not.
-        if (settings().remoteMode)
-            notifyHost(connNo);
         return true;
-    }
-    case 2: {
+    case kOnceReadList: {
         const int connNo = d.onceReadList.first().connNo;
         if (d.onceReadList.first().linkId == settings().localLinkId)
-            reportIfLastPiece(d.onceReadList, 2);
+            reportIfLastPiece(d.onceReadList, kOnceReadFailed);
         d.onceReadList.removeFirst();
         notifyHost(connNo);
         return true;
@@ -66,15 +65,15 @@ void chooseAndBuild()
     int readsTried = 0;
     for (;;) {
         if (!d.writeList.isEmpty() && d.writeBurst <= kBurst) {
-            d.currentList = 1;
-            buildWrite(&d.writeList.first());
+            d.currentList = kWriteList;
+            takeWriteTurn(d.writeList.first(), settings().remoteMode ? Wire::Relay : Wire::Link);
             ++d.writeBurst;
         } else if (!d.onceReadList.isEmpty() && d.onceBurst <= kBurst) {
-            d.currentList = 2;
+            d.currentList = kOnceReadList;
             buildRead(&d.onceReadList.first());
             ++d.onceBurst;
         } else if (!d.readList.isEmpty()) {
-            d.currentList = 0;
+            d.currentList = kReadList;
             readListReplaced = false;
             buildRead(&d.readList.first());
             d.onceBurst = 0;

@@ -1,6 +1,7 @@
 // Reply dispatch: judge the reply to the frame in flight, store its data,
 // and decide between accepted, repeat and given up.
 #include "driver/driver_private.h"
+#include "link/link_private.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +9,13 @@
 using namespace xgt;
 
 namespace {
+
+// The result codes of an accepted exchange, on the local and remote paths.
+constexpr int kAcceptedCode = 1;
+constexpr int kRemoteAcceptedCode = 100;
+
+// The relayTarget of a remote request whose reply is stored like a local one.
+constexpr int kRelayTargetStores = -1;
 
 // Outcomes, turned into result codes by GetDriverReturnValue.
 enum Outcome {
@@ -44,28 +52,38 @@ void removeWhere(QList<RW_VAR>& list, Pred pred)
     list.erase(std::remove_if(list.begin(), list.end(), pred), list.end());
 }
 
+// The list the request in flight came from, or null before the first.
+QList<RW_VAR>* listInFlight()
+{
+    LG_XGT_CPU& d = PLC_driver;
+    switch (d.currentList) {
+    case kReadList: return &d.readList;
+    case kWriteList: return &d.writeList;
+    case kOnceReadList: return &d.onceReadList;
+    default: return nullptr;
+    }
+}
+
 // Ends the request at the head of the list it came from (listMutex held).
 // When that list was emptied or, for readList, rebuilt meanwhile, its head is
 // not the request in flight: the answer is filled from the frame's own copy,
 // so it and notifyCallback still name the exchange that ended, and the new
 // list keeps its order.
-void finishRequest(bool local, const RW_VAR& inFlight)
+void finishRequest(bool local, bool givenUp, const RW_VAR& inFlight)
 {
     LG_XGT_CPU& d = PLC_driver;
-    QList<RW_VAR>* list = d.currentList == 0   ? &d.readList
-                          : d.currentList == 1 ? &d.writeList
-                          : d.currentList == 2 ? &d.onceReadList
-                                               : nullptr;
+    QList<RW_VAR>* list = listInFlight();
     if (!list)
         return;
-    if (list->isEmpty() || (d.currentList == 0 && readListReplaced)) {
+    const bool cyclic = d.currentList == kReadList;
+    if (list->isEmpty() || (cyclic && readListReplaced)) {
         passRetValue(inFlight, d.answer);
         return;
     }
-    if (d.currentList == 2 && local)
-        reportIfLastPiece(*list, linkFailed() ? 2 : 1);
+    if (d.currentList == kOnceReadList && local)
+        reportIfLastPiece(*list, givenUp ? kOnceReadFailed : kOnceReadDone);
     passRetValue(list->first(), d.answer);
-    if (d.currentList == 0)
+    if (cyclic)
         rotateHead(*list);
     else
         list->removeFirst();
@@ -91,11 +109,11 @@ void dropPending(int station)
 int GetDriverReturnValue(int outcome)
 {
     switch (outcome) {
-    case Accepted: return 1;
+    case Accepted: return kAcceptedCode;
     case BadReply: return SwitchErrorReturn(10);
     case NoReply: return SwitchErrorReturn(40);
     case WrongLength: return SwitchErrorReturn(70);
-    case RemoteAccepted: return 100;
+    case RemoteAccepted: return kRemoteAcceptedCode;
     case RemoteBadReply: return SwitchErrorReturn(110);
     case RemoteNoReply: return SwitchErrorReturn(140);
     case RemoteWrongLength: return SwitchErrorReturn(170);
@@ -118,8 +136,8 @@ int DealDataOfLocalArea(QByteArray* reply, int length)
     int outcome = lengthOutcome(length, NoReply, WrongLength);
     if (outcome < 0) {
         switch (CheckGetData(reply, length)) {
-        case 1: storeReply(reply); outcome = Accepted; break;
-        case 2: outcome = Accepted; break;
+        case kGoodReadReply: storeReply(reply); outcome = Accepted; break;
+        case kGoodWriteReply: outcome = Accepted; break;
         default: outcome = BadReply; break;
         }
     }
@@ -133,9 +151,9 @@ int DealDataOfRemoteArea(QByteArray* reply, int length)
     int outcome = lengthOutcome(length, RemoteNoReply, RemoteWrongLength);
     if (outcome < 0) {
         const int check = CheckGetData(reply, length);
-        if (check != 1 && check != 2) {
+        if (check != kGoodReadReply && check != kGoodWriteReply) {
             outcome = RemoteBadReply;
-        } else if (PLC_driver.protocolList.first().var.relayTarget == -1) {
+        } else if (PLC_driver.protocolList.first().var.relayTarget == kRelayTargetStores) {
             storeReply(reply);
             outcome = Accepted;
         } else {
@@ -148,7 +166,7 @@ int DealDataOfRemoteArea(QByteArray* reply, int length)
 RW_VAR* DataCom(QByteArray* reply, int length)
 {
     LG_XGT_CPU& d = PLC_driver;
-    d.answer.result = 1;
+    d.answer.result = kAcceptedCode;  // what a call with nothing in flight answers
     if (d.protocolList.isEmpty())
         return &d.answer;
 
@@ -157,7 +175,7 @@ RW_VAR* DataCom(QByteArray* reply, int length)
     const int code = local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
 
     // Up to listMutex only state of this thread changes.
-    const bool accepted = code == 1 || code == 100;
+    const bool accepted = code == kAcceptedCode || code == kRemoteAcceptedCode;
     Protocol inFlight;  // kept until the exchange is over
     if (accepted) {
         setLinkFailed(false);
@@ -192,8 +210,10 @@ RW_VAR* DataCom(QByteArray* reply, int length)
         d.protocolList.clear();
     }
 
-    finishRequest(local, inFlight.var);
-    if (linkFailed()) {
+    // The exchange is over: accepted, or given up once the retries ran out.
+    const bool givenUp = !accepted;
+    finishRequest(local, givenUp, inFlight.var);
+    if (givenUp) {
         notifyHost(d.answer.connNo);
         dropPending(d.answer.station);
     }

@@ -1,5 +1,6 @@
-// The driver object and the host's set-up calls.
+// The driver object, the host's set-up calls and the calls back to the host.
 #include "driver/driver_private.h"
+#include "image/image_private.h"
 
 #include <cstring>
 
@@ -8,35 +9,54 @@ void* LB = nullptr;
 int LW = 0;
 int RWI = 0;
 
-LG_XGT_CPU::LG_XGT_CPU()
-    : comInfo(nullptr),
-      onceReadDoneCallback(nullptr),
-      notifyCallback(nullptr),
-      listMutex(QMutex::NonRecursive),
-      dataMutex(QMutex::NonRecursive),
-      currentList(100),
-      writeBurst(0),
-      onceBurst(0),
-      readPass(0),
-      commFailed(0),
-      spareByte(0)
+LG_XGT_CPU::LG_XGT_CPU() : listMutex(QMutex::NonRecursive), dataMutex(QMutex::NonRecursive)
 {
-    spareList.clear();
-    std::memset(areaH, 0, sizeof areaH);
-    std::memset(areaI, 0, sizeof areaI);
-    std::memset(areaJ, 0, sizeof areaJ);
-    std::memset(areaK, 0, sizeof areaK);
-    std::memset(areaN, 0, sizeof areaN);
-    std::memset(areaO, 0, sizeof areaO);
-    std::memset(areaA, 0, sizeof areaA);
-    std::memset(areaB, 0, sizeof areaB);
-    std::memset(areaC, 0, sizeof areaC);
-    std::memset(areaL, 0, sizeof areaL);
-    std::memset(areaM, 0, sizeof areaM);
+    xgt::resetObject(*this);
 }
 
 // Sends nothing and leaves the host's ComInfo alone; members clean up.
 LG_XGT_CPU::~LG_XGT_CPU() = default;
+
+namespace {
+
+template <size_t N>
+void zero(unsigned short (&area)[N])
+{
+    std::memset(area, 0, sizeof area);
+}
+
+}  // namespace
+
+void xgt::resetObject(LG_XGT_CPU& d)
+{
+    d.comInfo = nullptr;
+    d.readList.clear();
+    d.writeList.clear();
+    d.onceReadList.clear();
+    d.spareList.clear();
+    d.protocolList.clear();
+    clearStationImage(d);
+    d.onceReadDoneCallback = nullptr;
+    d.notifyCallback = nullptr;
+    d.answer = RW_VAR();
+    d.currentList = kNoListYet;
+    d.writeBurst = 0;
+    d.onceBurst = 0;
+    d.readPass = 0;
+    d.commFailed = 0;
+    d.spareByte = 0;
+    zero(d.areaH);
+    zero(d.areaI);
+    zero(d.areaJ);
+    zero(d.areaK);
+    zero(d.areaN);
+    zero(d.areaO);
+    zero(d.areaA);
+    zero(d.areaB);
+    zero(d.areaC);
+    zero(d.areaL);
+    zero(d.areaM);
+}
 
 void passRetValue(const RW_VAR& from, RW_VAR& to)
 {
@@ -71,3 +91,25 @@ int QueryFinishFlag()
 {
     return 1;
 }
+
+namespace xgt {
+
+void notifyHost(int connNo)
+{
+    if (NotifyCallback cb = PLC_driver.notifyCallback) {
+        QList<RW_VAR> empty;
+        cb(&empty, connNo, 1, &PLC_driver);
+    }
+}
+
+void reportIfLastPiece(const QList<RW_VAR>& list, int status)
+{
+    const RW_VAR& head = list.first();
+    for (int i = 1; i < list.size(); ++i)
+        if (list.at(i).connNo == head.connNo && list.at(i).userTag == head.userTag)
+            return;
+    if (OnceReadDoneCallback cb = PLC_driver.onceReadDoneCallback)
+        cb(settings().callbackArg, head.connNo, head.userTag, status);
+}
+
+}  // namespace xgt

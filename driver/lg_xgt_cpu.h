@@ -5,6 +5,10 @@
 // below has C linkage and its plain name, so a host may also resolve it with
 // dlsym() or QLibrary::resolve().
 //
+// docs/integrating.md is the guide for host authors: the loop, how to frame
+// replies on a real line, result codes, lifetimes, threads, and the traps;
+// examples/minimal_host.cpp is a complete small host.
+//
 // Threads: ComCommunication and DataCom run on one communication thread.
 // Screens call GetRegisterData / SetRegisterData from any thread. Both host
 // callbacks run on the communication thread with listMutex held: they must
@@ -45,7 +49,9 @@ struct RW_VAR {
     QByteArray data;      // write values: two bytes a word low first, or a byte a bit
 };
 
-// One request frame and the reply it expects.
+// One request frame and the reply it expects. The pointer ComCommunication
+// returns is freed by the DataCom that ends the exchange: copy what you need
+// before DataCom, and call ComCommunication again for a repeat.
 struct Protocol {
     QByteArray frame;     // bytes to send
     int sendLength = 0;   // bytes in frame
@@ -68,7 +74,8 @@ struct ComInfo {
     int hostWord6;
     int defaultStation;  // station of every request while multiStation is 0
     int retryLimit;      // failed attempts repeated before giving up
-    int retryCount;      // failures since the last give-up (written by the driver)
+    int retryCount;      // failures since the last give-up, not in a row: an accepted
+                         // exchange leaves it; the host may clear it on the loop's thread
     int multiStation;    // non-zero: per-station requests and image
     int hostWord11;      // set to 0 by SetComInfo
     int framesExpected;  // written by the frame builders
@@ -185,7 +192,9 @@ LG_XGT_EXPORT void RegistCallBackFuncIntf(OnceReadDoneCallback onceReadDone, Not
 LG_XGT_EXPORT void FlashLocalRegister(void* lb, int lw, int rwi);
 LG_XGT_EXPORT int QueryFinishFlag();
 
-// Communication cycle and reply dispatch
+// Communication cycle and reply dispatch. DataCom returns &PLC_driver.answer,
+// rewritten by the next DataCom; it checks a reply's length and SUM only, so
+// the host frames replies itself.
 LG_XGT_EXPORT Protocol* ComCommunication();
 LG_XGT_EXPORT RW_VAR* DataCom(QByteArray* reply, int length);
 LG_XGT_EXPORT int DealDataOfLocalArea(QByteArray* reply, int length);
@@ -193,7 +202,9 @@ LG_XGT_EXPORT int DealDataOfRemoteArea(QByteArray* reply, int length);
 LG_XGT_EXPORT int GetDriverReturnValue(int outcome);
 LG_XGT_EXPORT int SwitchErrorReturn(int base);
 
-// Address text
+// Address text. A text that is not a number counts as 0 ("1A" for a word type
+// is word 0): only an empty text for types 0..5 and negative numbers give a
+// negative, invalid result, so hosts validate their texts themselves.
 LG_XGT_EXPORT int StringAddressToInt(int type, QString text);
 LG_XGT_EXPORT int PLCAddressChangeIntef(int type, QString text);
 
@@ -202,7 +213,8 @@ LG_XGT_EXPORT int AddListReadVar(RW_VAR* var);
 LG_XGT_EXPORT int AddListWriteVar(RW_VAR* var, int direct);
 LG_XGT_EXPORT int AddListOnceReadVar(RW_VAR* var, int direct);
 
-// Cyclic read list rebuild
+// Cyclic read list rebuild. ReCreatReadVarList returns 0 in single-station
+// mode and the number of blocks in multi-station mode.
 LG_XGT_EXPORT int ReCreatReadVarList(QList<HOST_VAR>* vars);
 LG_XGT_EXPORT void WhetherGroup(int count, int maxWords, RW_VAR* var, QList<RW_VAR>* list);
 LG_XGT_EXPORT void Bubble_Sort(QList<RW_VAR>* list);
@@ -246,7 +258,8 @@ LG_XGT_EXPORT void SaveToLocalDataErea(QByteArray* reply);
 LG_XGT_EXPORT void SaveWordToUS(QByteArray* reply, unsigned short* area);
 LG_XGT_EXPORT void SaveBitToUC(QByteArray* reply, unsigned char* area);
 
-// Screen data access
+// Screen data access, from any thread. GetRegisterData gives zeros (and 1) for
+// words never read; the answers of DataCom tell which blocks have been read.
 LG_XGT_EXPORT int GetRegisterData(QString name, int type, QString addrText, int station,
                                   QByteArray* out, int count);
 LG_XGT_EXPORT int SetRegisterData(QString name, int type, QString addrText, int station,

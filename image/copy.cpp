@@ -33,20 +33,46 @@ char* grownTo(QByteArray& out, qint64 n)
 qint64 bitLimit(const unsigned short* area) { return itemsToAreaEnd(area, 2) * 16; }
 qint64 wordLimit(const unsigned short* area) { return itemsToAreaEnd(area, 2); }
 
-}  // namespace
+// Bit p of an array of B-bit cells (the driver's words, or the bytes of a
+// caller's array) is bit p mod B of cell p div B; limit is the number of
+// bits the array holds.
+template <class Cell>
+constexpr int cellShift()
+{
+    static_assert(sizeof(Cell) == 1 || sizeof(Cell) == 2, "cells of 8 or 16 bits");
+    return sizeof(Cell) == 1 ? 3 : 4;
+}
+template <class Cell>
+qint64 cellOf(qint64 p) { return p >> cellShift<Cell>(); }
+template <class Cell>
+unsigned bitOf(qint64 p) { return unsigned(p & ((1 << cellShift<Cell>()) - 1)); }
 
-void setBits(unsigned short* area, qint64 limit, int start, const QByteArray& bits, int count)
+template <class Cell>
+void setCellBits(Cell* area, qint64 limit, int start, const QByteArray& bits, int count)
 {
     const int n = count < bits.size() ? count : bits.size();
     const Span s = clip(start, n, limit);
     const char* b = bits.constData();
     for (qint64 p = s.first; p < s.first + s.count; ++p) {
-        const unsigned short m = static_cast<unsigned short>(1u << (p & 15));
+        const Cell m = static_cast<Cell>(1u << bitOf<Cell>(p));
         if (b[p - start] == 1)
-            area[p >> 4] |= m;
+            area[cellOf<Cell>(p)] |= m;
         else
-            area[p >> 4] &= static_cast<unsigned short>(~m);
+            area[cellOf<Cell>(p)] &= static_cast<Cell>(~m);
     }
+}
+
+template <class Cell>
+void getCellBits(QByteArray& out, const Cell* area, qint64 limit, int start, int count)
+{
+    const Span s = clip(start, count, limit);
+    if (s.count == 0)
+        return;
+    char* o = grownTo(out, s.first + s.count - start);
+    if (!o)
+        return;
+    for (qint64 p = s.first; p < s.first + s.count; ++p)
+        o[p - start] = char((area[cellOf<Cell>(p)] >> bitOf<Cell>(p)) & 1);
 }
 
 void setWords(unsigned short* area, qint64 limit, int start, const QByteArray& bytes, int count)
@@ -67,16 +93,11 @@ void setWords(unsigned short* area, qint64 limit, int start, const QByteArray& b
 #endif
 }
 
+}  // namespace
+
 void getBits(QByteArray& out, const unsigned short* area, qint64 limit, int start, int count)
 {
-    const Span s = clip(start, count, limit);
-    if (s.count == 0)
-        return;
-    char* o = grownTo(out, s.first + s.count - start);
-    if (!o)
-        return;
-    for (qint64 p = s.first; p < s.first + s.count; ++p)
-        o[p - start] = char((area[p >> 4] >> (p & 15)) & 1);
+    getCellBits(out, area, limit, start, count);
 }
 
 void getWords(QByteArray& out, const unsigned short* area, qint64 limit, int start, int count)
@@ -105,7 +126,7 @@ using namespace xgt;
 void SetBitToUS(int start, unsigned short* area, QByteArray* bits, int count)
 {
     if (area && bits)
-        setBits(area, bitLimit(area), start, *bits, count);
+        setCellBits(area, bitLimit(area), start, *bits, count);
 }
 
 void SetWordToUS(int start, unsigned short* area, QByteArray* bytes, int count)
@@ -129,32 +150,14 @@ void GetWordFromUS(QByteArray& out, unsigned short* area, int start, int count)
 // Bits of bytes: bit p is bit p mod 8 of byte p div 8.
 void SetBitToUC(int start, unsigned char* area, QByteArray* bits, int count)
 {
-    if (!area || !bits)
-        return;
-    const int n = count < bits->size() ? count : bits->size();
-    const Span s = clip(start, n, itemsToAreaEnd(area, 1) * 8);
-    const char* b = bits->constData();
-    for (qint64 p = s.first; p < s.first + s.count; ++p) {
-        const unsigned char m = static_cast<unsigned char>(1u << (p & 7));
-        if (b[p - start] == 1)
-            area[p >> 3] |= m;
-        else
-            area[p >> 3] &= static_cast<unsigned char>(~m);
-    }
+    if (area && bits)
+        setCellBits(area, itemsToAreaEnd(area, 1) * 8, start, *bits, count);
 }
 
 void GetBitFromUC(QByteArray& out, unsigned char* area, int start, int count)
 {
-    if (!area)
-        return;
-    const Span s = clip(start, count, itemsToAreaEnd(area, 1) * 8);
-    if (s.count == 0)
-        return;
-    char* o = grownTo(out, s.first + s.count - start);
-    if (!o)
-        return;
-    for (qint64 p = s.first; p < s.first + s.count; ++p)
-        o[p - start] = char((area[p >> 3] >> (p & 7)) & 1);
+    if (area)
+        getCellBits(out, area, itemsToAreaEnd(area, 1) * 8, start, count);
 }
 
 // Word pairs: the second word of a pair comes first in the byte string.
@@ -219,7 +222,7 @@ void WriteDataToLocal(RW_VAR* var)
     if (!a.words)
         return;
     if (a.bit)
-        setBits(a.words, itemsOf(a), var->addr, var->data, var->count);
+        setCellBits(a.words, itemsOf(a), var->addr, var->data, var->count);
     else
         setWords(a.words, itemsOf(a), var->addr, var->data, var->count);
 }

@@ -38,14 +38,6 @@ QByteArray slice(const QByteArray& data, qint64 from, int n)
     return s;
 }
 
-int queueWrite(RW_VAR& var)
-{
-    const int r = AddListWriteVar(&var, 0);
-    if (linkFailed())
-        WriteDataToLocal(&var);
-    return r;
-}
-
 }  // namespace
 
 int SetRegisterData(QString name, int type, QString addrText, int station, QByteArray* data,
@@ -68,7 +60,7 @@ int SetRegisterData(QString name, int type, QString addrText, int station, QByte
     var.type = type;
     var.station = c.multiStation ? station : c.defaultStation;
 
-    if (c.runMode != 2) {
+    if (c.runMode != kLinkRunning) {
         var.addr = addr;
         var.count = count;
         var.data = values;
@@ -88,7 +80,7 @@ int SetRegisterData(QString name, int type, QString addrText, int station, QByte
             var.addr = int(p);
             var.count = 1;
             var.data = slice(values, p - addr, 1);
-            r = queueWrite(var);
+            r = queueScreenWrite(var);
         }
         return r;
     }
@@ -96,7 +88,7 @@ int SetRegisterData(QString name, int type, QString addrText, int station, QByte
         var.addr = at;
         var.count = n;
         var.data = slice(values, 2 * (qint64(at) - addr), 2 * n);
-        r = queueWrite(var);
+        r = queueScreenWrite(var);
         return true;
     });
     return r;

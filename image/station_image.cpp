@@ -14,10 +14,10 @@ EXTENDVAR& record(int station, int type, int addr)
 
 }  // namespace
 
-void clearStationImage()
+void clearStationImage(LG_XGT_CPU& d)
 {
-    PLC_driver.extendList.clear();
-    PLC_driver.extendIndex.clear();
+    d.extendList.clear();
+    d.extendIndex.clear();
 }
 
 void storeStationReply(const Protocol& p, const QByteArray& reply)

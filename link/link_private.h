@@ -2,7 +2,7 @@
 #ifndef XGT_LINK_PRIVATE_H
 #define XGT_LINK_PRIVATE_H
 
-#include <QtCore/QByteArray>
+#include "driver/driver_private.h"
 
 namespace xgt {
 
@@ -10,7 +10,14 @@ constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
 
 // The link carries a word count as one byte of bytes: 0..127 words fit.
-inline bool countFits(int words) { return words >= 0 && words <= 127; }
+inline bool countFits(int words) { return words >= 0 && words <= kMaxFrameWords; }
+
+// What CheckGetData says of a reply.
+enum ReplyCheck : int { kBadReply = 0, kGoodReadReply = 1, kGoodWriteReply = 2 };
+
+// Appends the bit or word write frame of var, or nothing for a type without
+// an area or a count that does not fit. Returns whether it appended one.
+bool buildLinkWrite(const RW_VAR& var);
 
 // The digits DigitalToASCII gives for 0..15, as a table.
 extern const char kDigits[16];

@@ -1,6 +1,6 @@
 // The link read request.
+#include "driver/areas.h"
 #include "driver/driver_private.h"
-#include "image/image_private.h"
 #include "link/link_private.h"
 
 using namespace xgt;

@@ -4,7 +4,6 @@
 // at n-3 and n-2; offset 0 and the last byte are not inspected.
 //   read reply:  lead, byte 1, 4 digits a word (low byte first), SUM, trail
 //   write reply: lead, byte 1, SUM (= byte 1), trail
-#include "driver/lg_xgt_cpu.h"
 #include "link/link_private.h"
 
 using namespace xgt;
@@ -14,16 +13,16 @@ using namespace xgt;
 int CheckGetData(QByteArray* reply, int length)
 {
     if (!reply || length <= 4 || reply->size() < length)
-        return 0;
+        return kBadReply;
     const char* r = reply->constData();
     const unsigned sum = sum8(r + 1, length - 4);
     if (r[length - 3] != kDigits[sum >> 4] || r[length - 2] != kDigits[sum & 0xF])
-        return 0;
+        return kBadReply;
     if (PLC_driver.protocolList.isEmpty())
-        return 0;
+        return kBadReply;
     switch (PLC_driver.protocolList.first().var.rwMode) {
-    case 0: return 1;
-    case 1: return 2;
-    default: return 0;
+    case 0: return kGoodReadReply;
+    case 1: return kGoodWriteReply;
+    default: return kBadReply;
     }
 }

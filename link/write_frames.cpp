@@ -1,26 +1,11 @@
 // The link write requests: one bit ("o" set, "n" clear) or a block of words.
+#include "driver/areas.h"
 #include "driver/driver_private.h"
-#include "image/image_private.h"
 #include "link/link_private.h"
 
-using namespace xgt;
+namespace xgt {
 
-// The host hears of every write handled here. The value goes into the image
-// only with a healthy link and a frame built: a write that cannot go out
-// (no area, a count that does not fit) must not show as written.
-void WriteRegister(RW_VAR* var)
-{
-    if (!var)
-        return;
-    const int before = PLC_driver.protocolList.size();
-    if (isBitType(var->type))
-        WriteBool(var);
-    else if (isWordType(var->type))
-        WriteAnalog(var);
-    notifyHost(var->connNo);
-    if (!linkFailed() && PLC_driver.protocolList.size() > before)
-        WriteDataToLocal(var);
-}
+namespace {
 
 // Bit write, 16 bytes; A = (addr / 16) x 2, b = addr % 16.
 //
@@ -35,23 +20,24 @@ void WriteRegister(RW_VAR* var)
 //   15      1      ETX 0x03
 //
 // Reply: 5 bytes, no data.
-void WriteBool(RW_VAR* var)
+bool buildBitWrite(const RW_VAR& var)
 {
-    if (!var || !isBitType(var->type))
-        return;
-    const quint32 bitPos = quint32(var->addr);
+    if (!isBitType(var.type))
+        return false;
+    const quint32 bitPos = quint32(var.addr);
     const unsigned b = bitPos % 16;
-    const bool set = !var->data.isEmpty() && var->data.at(0) == 1;
+    const bool set = !var.data.isEmpty() && var.data.at(0) == 1;
     const unsigned mask = set ? (1u << b) : (~(1u << b) & 0xFFFF);
     QByteArray& f = frameBuffer(16);
     char* o = f.data();
     o[0] = STX;
     o[1] = set ? 'o' : 'n';
-    o[2] = areaLetter(var->type);
+    o[2] = areaLetter(var.type);
     putDigitsLE(o + 3, bitPos / 16 * 2, 3);
     putDigitsLE(o + 9, mask, 2);
     putSumAndEtx(o, 1, 16);
-    appendFrame(f, 5, 0, 0, *var);
+    appendFrame(f, 5, 0, 0, var);
+    return true;
 }
 
 // Word write, 4c + 14 bytes for c = count; A = addr x 2, N = c x 2.
@@ -69,12 +55,12 @@ void WriteBool(RW_VAR* var)
 // A word whose two bytes are not both in data goes out as 0000. A count
 // outside 0..127 would not fit N's byte: no frame is built.
 // Reply: 5 bytes, no data.
-void WriteAnalog(RW_VAR* var)
+bool buildWordWrite(const RW_VAR& var)
 {
-    if (!var || !isWordType(var->type) || !countFits(var->count))
-        return;
-    const int c = var->count;
-    const QByteArray& data = var->data;
+    if (!isWordType(var.type) || !countFits(var.count))
+        return false;
+    const int c = var.count;
+    const QByteArray& data = var.data;
     // Words whose two bytes are both in data; the rest go out as 0000.
     const int present = qMin(c, data.size() / 2);
     const auto* d = reinterpret_cast<const unsigned char*>(data.constData());
@@ -83,8 +69,8 @@ void WriteAnalog(RW_VAR* var)
     char* o = f.data();
     o[0] = STX;
     o[1] = 'w';
-    o[2] = areaLetter(var->type);
-    putDigitsLE(o + 3, quint32(var->addr) * 2u, 3);
+    o[2] = areaLetter(var.type);
+    putDigitsLE(o + 3, quint32(var.addr) * 2u, 3);
     char* w = putByteDigits(o + 9, (quint32(c) * 2u) & 0xFF);
     for (int i = 0; i < present; ++i) {
         w = putByteDigits(w, d[2 * i]);
@@ -95,5 +81,37 @@ void WriteAnalog(RW_VAR* var)
         w += 4;
     }
     putSumAndEtx(o, 1, n);
-    appendFrame(f, 5, 0, 0, *var);
+    appendFrame(f, 5, 0, 0, var);
+    return true;
+}
+
+}  // namespace
+
+bool buildLinkWrite(const RW_VAR& var)
+{
+    return buildBitWrite(var) || buildWordWrite(var);
+}
+
+}  // namespace xgt
+
+using namespace xgt;
+
+// Builds the frame, tells the host and writes the image as every link write
+// at its turn does.
+void WriteRegister(RW_VAR* var)
+{
+    if (var)
+        takeWriteTurn(*var, Wire::Link);
+}
+
+void WriteBool(RW_VAR* var)
+{
+    if (var)
+        buildBitWrite(*var);
+}
+
+void WriteAnalog(RW_VAR* var)
+{
+    if (var)
+        buildWordWrite(*var);
 }

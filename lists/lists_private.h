@@ -11,6 +11,10 @@ namespace xgt {
 // as the once-read queue and the per-station rebuild count.
 void bitsToWords(int bitPos, int count, bool exact, int* wordAddr, int* words);
 
+// AddListReadVar for a record the caller holds as const: appends a copy and
+// returns the list's size, without a lock.
+int addRead(const RW_VAR& var);
+
 }  // namespace xgt
 
 #endif

@@ -14,14 +14,18 @@ void bitsToWords(int bitPos, int count, bool exact, int* wordAddr, int* words)
     *words = int(exact ? t / 16 + (t % 16 != 0) : t / 16 + 1);
 }
 
+// No lock: the rebuild appends while it holds listMutex.
+int addRead(const RW_VAR& var)
+{
+    PLC_driver.readList.append(var);
+    return PLC_driver.readList.size();
+}
+
 }  // namespace xgt
 
 int AddListReadVar(RW_VAR* var)
 {
-    // No lock: the rebuild calls this while it holds listMutex.
-    if (var)
-        PLC_driver.readList.append(*var);
-    return PLC_driver.readList.size();
+    return var ? addRead(*var) : PLC_driver.readList.size();
 }
 
 namespace {

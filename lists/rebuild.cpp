@@ -113,10 +113,6 @@ bool toWords(const HOST_VAR& v, bool exactBits, bool keepNoArea, int* addr, int*
     return true;
 }
 
-}  // namespace
-
-namespace xgt {
-
 RW_VAR readBlockTemplate(const HOST_VAR& v, int station)
 {
     const ComInfo& c = settings();
@@ -133,7 +129,7 @@ RW_VAR readBlockTemplate(const HOST_VAR& v, int station)
     return t;
 }
 
-}  // namespace xgt
+}  // namespace
 
 void WhetherGroup(int count, int maxWords, RW_VAR* var, QList<RW_VAR>* list)
 {
@@ -169,7 +165,7 @@ int WordVarReCreat(QList<RW_VAR>* list, int maxWords, int start)
     const QList<RW_VAR> in = *list;  // shared copy: list may be readList itself
     // Only blocks appended here are lengthened, whatever start says.
     const int added = mergeBlocks(
-        in, maxWords, [&](const RW_VAR& e) { AddListReadVar(const_cast<RW_VAR*>(&e)); },
+        in, maxWords, [](const RW_VAR& e) { addRead(e); },
         [&](int n) { read.last().count = n; });
     return advance(start, added);
 }
@@ -189,7 +185,7 @@ int BitVarReCreat(QList<RW_VAR>* list, int limit, int start)
         const qint64 t = qint64(e.addr % 8) + e.count;
         b.addr = e.addr / 8 * 8;
         b.count = int(exact ? t / 8 + (t % 8 != 0) : t / 8 + 1);
-        AddListReadVar(&b);
+        addRead(b);
         s = b.addr;
         n = b.count;
         ++added;
@@ -228,7 +224,7 @@ void appendBlocks(std::vector<Piece>& pieces, const QList<HOST_VAR>& vars, bool 
             RW_VAR b = readBlockTemplate(v, multi ? v.station : station);
             b.addr = p.addr;
             b.count = p.count;
-            AddListReadVar(&b);
+            addRead(b);
         },
         [&](int n) { read.last().count = n; });
 }

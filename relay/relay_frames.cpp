@@ -3,6 +3,7 @@
 // link replies.
 #include "driver/driver_private.h"
 #include "link/link_private.h"
+#include "relay/relay_private.h"
 
 #include <cstring>
 
@@ -37,8 +38,11 @@ char* putBE(char* o, quint32 value, int bytes)
 const QByteArray& relayFrame(const RW_VAR& v, const QByteArray& data)
 {
     const int n = kRelayHeader + data.size() + 1;
-    QByteArray& f = frameBuffer(n);
-    char* o = f.data();
+    // The header is built apart and copied: gcc 12 for 32-bit ARM cannot see
+    // that frameBuffer() has sized the buffer and warns of an overflow when
+    // the bytes are written through data() one at a time.
+    char head[kRelayHeader];
+    char* o = head;
     *o++ = char(n);
     o = putBE(o, quint32(v.connNo), 1);
     o = putBE(o, quint32(v.rwMode), 1);
@@ -49,13 +53,30 @@ const QByteArray& relayFrame(const RW_VAR& v, const QByteArray& data)
     o = putBE(o, quint32(v.count), 2);
     o = putBE(o, quint32(v.relayTarget), 4);
     o = putBE(o, quint32(v.relayParam), 4);
+    QByteArray& f = frameBuffer(n);
+    std::memcpy(f.data(), head, sizeof head);
     if (!data.isEmpty())
-        std::memcpy(o, data.constData(), size_t(data.size()));
+        std::memcpy(f.data() + kRelayHeader, data.constData(), size_t(data.size()));
     f[n - 1] = char(sum8(f.constData(), n - 1));
     return f;
 }
 
+// More than 233 data bytes would not fit the length byte; such a write gets
+// no frame, and the cycle retires it.
+bool relayWriteFits(const RW_VAR& var)
+{
+    return var.data.size() <= kRelayMaxFrame - kRelayHeader - 1;
+}
+
 }  // namespace
+
+bool xgt::buildRelayWrite(const RW_VAR& var)
+{
+    if (!relayWriteFits(var))
+        return false;
+    appendFrame(relayFrame(var, var.data), 5, 0, 0, var);
+    return true;
+}
 
 void Remote_ReadVar(RW_VAR* var)
 {
@@ -67,12 +88,10 @@ void Remote_ReadVar(RW_VAR* var)
     appendFrame(relayFrame(*var, QByteArray()), int(4u * words + 5u), 2, int(4u * words), *var);
 }
 
-// A write whose frame would not fit its length byte (more than 233 data
-// bytes) is not built; the cycle then retires it and tells the host.
+// Builds the frame and writes the image as every relay write at its turn
+// does. One that does not fit is left alone: only the cycle retires it.
 void Remote_WriteVar(RW_VAR* var)
 {
-    if (!var || var->data.size() > kRelayMaxFrame - kRelayHeader - 1)
-        return;
-    appendFrame(relayFrame(*var, var->data), 5, 0, 0, *var);
-    WriteDataToLocal(var);
+    if (var && relayWriteFits(*var))
+        takeWriteTurn(*var, Wire::Relay);
 }

@@ -8,15 +8,6 @@ namespace {
 
 bool canStartFrame(quint8 b) { return b == quint8(kStx) || b >= kRelayMinLength; }
 
-int upperHex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 FrameScan incomplete(int length) { return {FrameScan::Incomplete, length}; }
 FrameScan garbage(int length) { return {FrameScan::Garbage, length}; }
 
@@ -39,7 +30,7 @@ FrameScan scanLink(const QByteArray& b)
     case 'w': {
         if (b.size() < 11)
             return incomplete(0);
-        int hi = upperHex(b[9]), lo = upperHex(b[10]);
+        int hi = upperHexValue(b[9]), lo = upperHexValue(b[10]);
         if (hi < 0 || lo < 0 || (lo & 1))
             return garbage(1);
         return linkOfLength(b, 2 * (hi * 16 + lo) + 14);

@@ -12,16 +12,6 @@ void appendHexByte(QByteArray& out, unsigned value)
     out.append(kHex[value & 0xF]);
 }
 
-// Only upper-case digits: that is all the PLC writes, and all it reads.
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // `bytes` two-digit bytes from offset `at`, least significant first, into
 // *value; false when a digit is bad or the frame too short.
 bool parseDigitsLE(const QByteArray& f, int at, int bytes, quint32* value)
@@ -30,8 +20,8 @@ bool parseDigitsLE(const QByteArray& f, int at, int bytes, quint32* value)
         return false;
     quint32 v = 0;
     for (int i = 0; i < bytes; ++i) {
-        int hi = hexValue(f[at + 2 * i]);
-        int lo = hexValue(f[at + 2 * i + 1]);
+        int hi = upperHexValue(f[at + 2 * i]);
+        int lo = upperHexValue(f[at + 2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         v |= quint32(hi * 16 + lo) << (8 * i);
@@ -68,7 +58,7 @@ int linkWordCount(const QByteArray& f)
     return int(n / 2);
 }
 
-QByteArray handle_read(const QByteArray& f, Memory& m)
+QByteArray handleRead(const QByteArray& f, Memory& m)
 {
     if (f.size() != 14 || !findArea(f[2]))
         return {};
@@ -81,7 +71,7 @@ QByteArray handle_read(const QByteArray& f, Memory& m)
 
 // 'o' ORs the mask into the word, 'n' ANDs it in: the driver's frames carry
 // one set bit, or one clear bit, but any mask works the same way.
-QByteArray handle_bit_mask(const QByteArray& f, Memory& m, bool set)
+QByteArray handleBitMask(const QByteArray& f, Memory& m, bool set)
 {
     const AreaSpec* a = findArea(f[2]);
     if (f.size() != 16 || !a || !a->bitWrites)
@@ -95,10 +85,10 @@ QByteArray handle_bit_mask(const QByteArray& f, Memory& m, bool set)
     return writeReply(f[1]);
 }
 
-QByteArray handle_set_bit(const QByteArray& f, Memory& m) { return handle_bit_mask(f, m, true); }
-QByteArray handle_clear_bit(const QByteArray& f, Memory& m) { return handle_bit_mask(f, m, false); }
+QByteArray handleSetBit(const QByteArray& f, Memory& m) { return handleBitMask(f, m, true); }
+QByteArray handleClearBit(const QByteArray& f, Memory& m) { return handleBitMask(f, m, false); }
 
-QByteArray handle_word_write(const QByteArray& f, Memory& m)
+QByteArray handleWordWrite(const QByteArray& f, Memory& m)
 {
     const AreaSpec* a = findArea(f.size() > 2 ? f[2] : 0);
     if (!a || !a->wordWrites)
@@ -125,10 +115,10 @@ QByteArray handleLink(const QByteArray& f, Memory& m)
     if (!linkFrameSound(f))
         return {};
     switch (f[1]) {
-    case 'r': return handle_read(f, m);
-    case 'o': return handle_set_bit(f, m);
-    case 'n': return handle_clear_bit(f, m);
-    case 'w': return handle_word_write(f, m);
+    case 'r': return handleRead(f, m);
+    case 'o': return handleSetBit(f, m);
+    case 'n': return handleClearBit(f, m);
+    case 'w': return handleWordWrite(f, m);
     default: return {};
     }
 }
@@ -172,7 +162,7 @@ bool parseRelay(const QByteArray& f, RelayRequest* r)
 }
 
 // The read address is a word address for bit types too.
-QByteArray handle_relay_read(const RelayRequest& r, Plc& plc)
+QByteArray handleRelayRead(const RelayRequest& r, Plc& plc)
 {
     if (!r.data.isEmpty())
         return {};
@@ -181,7 +171,7 @@ QByteArray handle_relay_read(const RelayRequest& r, Plc& plc)
 
 // Word types: 2 data bytes per word, low byte first, from word addr on.
 // Bit types: addr is a bit position, 1 data byte per bit, 1 sets, else clears.
-QByteArray handle_relay_write(const RelayRequest& r, Plc& plc)
+QByteArray handleRelayWrite(const RelayRequest& r, Plc& plc)
 {
     char letter = typeLetter(r.type);
     Memory& m = plc.station(r.station);
@@ -206,13 +196,23 @@ QByteArray handleRelay(const QByteArray& f, Plc& plc)
     if (!parseRelay(f, &r) || !typeLetter(r.type))
         return {};
     switch (r.rwMode) {
-    case 0: return handle_relay_read(r, plc);
-    case 1: return handle_relay_write(r, plc);
+    case 0: return handleRelayRead(r, plc);
+    case 1: return handleRelayWrite(r, plc);
     default: return {};
     }
 }
 
 }  // namespace
+
+// Only upper-case digits: that is all the PLC writes, and all it reads.
+int upperHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 QByteArray sumDigits(const char* data, int length)
 {

@@ -54,6 +54,8 @@ QByteArray writeReply(char command);
 
 // Two upper-case hex digits of the low byte of the byte sum of data.
 QByteArray sumDigits(const char* data, int length);
+// The value of an upper-case hex digit, -1 for any other byte.
+int upperHexValue(char c);
 
 }  // namespace xgtsim
 

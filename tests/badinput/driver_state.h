@@ -6,36 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <vector>
+#include <string>
 
 #include "driver/lg_xgt_cpu.h"
+#include "support/areas.h"
 
 namespace badinput {
-
-struct Array {
-    unsigned short* words;
-    int size;
-    const char* name;
-};
-
-inline std::vector<Array> arrays()
-{
-    LG_XGT_CPU& d = PLC_driver;
-    return {{d.areaH, 2048, "areaH"}, {d.areaI, 2048, "areaI"}, {d.areaJ, 11264, "areaJ"},
-            {d.areaK, 2048, "areaK"}, {d.areaN, 2048, "areaN"}, {d.areaO, 128, "areaO"},
-            {d.areaA, 32768, "areaA"}, {d.areaB, 2048, "areaB"}, {d.areaC, 2048, "areaC"},
-            {d.areaL, 2048, "areaL"}, {d.areaM, 2048, "areaM"}};
-}
-
-// A pattern in every word, so that a stray write of any value shows.
-inline void fillImage()
-{
-    unsigned v = 0x1234;
-    for (const Array& a : arrays())
-        for (int i = 0; i < a.size; ++i)
-            a.words[i] = static_cast<unsigned short>(v += 0x9E37);
-}
 
 inline bool sameVar(const RW_VAR& a, const RW_VAR& b)
 {
@@ -57,7 +33,7 @@ inline bool sameList(const QList<RW_VAR>& a, const QList<RW_VAR>& b)
 }
 
 struct DriverState {
-    std::vector<unsigned short> image;
+    Image image;
     QList<EXTENDVAR> records;
     QList<RW_VAR> readList, writeList, onceReadList;
     QList<Protocol> protocolList;
@@ -68,8 +44,7 @@ inline DriverState captureState()
 {
     const LG_XGT_CPU& d = PLC_driver;
     DriverState s;
-    for (const Array& a : arrays())
-        s.image.insert(s.image.end(), a.words, a.words + a.size);
+    s.image = imageNow();
     s.records = d.extendList;
     s.readList = d.readList;
     s.writeList = d.writeList;
@@ -86,14 +61,9 @@ inline DriverState captureState()
 // Names the first word of the image that differs, if any.
 inline ::testing::AssertionResult sameImage(const DriverState& before)
 {
-    size_t at = 0;
-    for (const Array& a : arrays()) {
-        for (int i = 0; i < a.size; ++i, ++at)
-            if (before.image[at] != a.words[i])
-                return ::testing::AssertionFailure()
-                       << "word " << i << " of " << a.name << " changed from " << before.image[at]
-                       << " to " << a.words[i];
-    }
+    const std::string changed = firstDifference(before.image);
+    if (!changed.empty())
+        return ::testing::AssertionFailure() << changed;
     const QList<EXTENDVAR>& now = PLC_driver.extendList;
     if (now.size() != before.records.size())
         return ::testing::AssertionFailure() << "the per-station image went from "

@@ -5,9 +5,11 @@
 // neither stores anything; only the bytes up to length are read.
 #include "badinput/driver_state.h"
 #include "support/driver_fixture.h"
+#include "support/exchange.h"
 #include "support/replies.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 using namespace badinput;
@@ -28,11 +30,6 @@ void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 constexpr int kSize = INT_MIN;
 const QByteArray kGood = readReply({0x1234});  // 9 bytes, one word
 
-QByteArray withValidSum(QByteArray body)
-{
-    return QByteArray(1, '\x06') + body + sumDigits(body) + QByteArray(1, '\x03');
-}
-
 const ReplyCase kReplies[] = {
     {"Good", kGood, kSize, false, Accepted},
     {"BufferLongerThanLength", kGood + "trailing junk", 9, false, Accepted},
@@ -42,7 +39,7 @@ const ReplyCase kReplies[] = {
     {"LengthOne", QByteArray("\x06", 1), kSize, false, WrongLength},
     {"LengthFour", QByteArray("\x06r34", 4), kSize, false, WrongLength},
     {"LengthFiveWriteReply", writeReply(), kSize, false, WrongLength},
-    {"Length10000", withValidSum("r" + QByteArray(9995, '0')), kSize, false, WrongLength},
+    {"Length10000", replyFrame("r" + QByteArray(9995, '0')), kSize, false, WrongLength},
     {"LengthNegative", kGood, -9, false, WrongLength},
     {"LengthHuge", kGood, INT_MAX, false, WrongLength},
     {"BufferShorterThanLength", kGood.left(8), 9, false, BadReply},
@@ -62,13 +59,7 @@ protected:
     {
         DriverTest::SetUp();
         fillImage();
-        RW_VAR r;
-        r.type = 8;
-        r.addr = 5;
-        r.count = 1;
-        r.connNo = 3;
-        r.linkId = remote() ? 2 : 1;
-        AddListReadVar(&r);
+        queueRead("R", 5, 1, 3, remote() ? 2 : 1);
         ASSERT_NE(ComCommunication(), nullptr);
     }
     bool remote() const { return std::get<1>(GetParam()); }
@@ -133,11 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DriverTest, AnyLengthRecordLeavesTheLengthToTheCheck)
 {
     fillImage();
-    RW_VAR r;
+    RW_VAR r = request("R", 0, 2047, 1);
     r.type = 9;
-    r.addr = 2047;
-    r.count = 1;
-    r.linkId = 1;
     AddListReadVar(&r);
     const DriverState before = captureState();
 
@@ -148,7 +136,7 @@ TEST_F(DriverTest, AnyLengthRecordLeavesTheLengthToTheCheck)
         {QByteArray("\x06", 1), 11},
         {QByteArray("\x06r77", 4), 11},
         {QByteArray(5, '\0'), 11},
-        {withValidSum("r3412" + QByteArray(9990, 'F')), 1},
+        {replyFrame("r3412" + QByteArray(9990, 'F')), 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.bytes.size());
@@ -159,7 +147,7 @@ TEST_F(DriverTest, AnyLengthRecordLeavesTheLengthToTheCheck)
     }
     // Only word 2047 of areaI, the one word asked for, changed.
     EXPECT_EQ(PLC_driver.areaI[2047], 0x1234);
-    PLC_driver.areaI[2047] = before.image[2048 + 2047];
+    PLC_driver.areaI[2047] = before.image[imageIndex('i', 2047)];
     EXPECT_TRUE(sameImage(before));
 }
 
@@ -167,12 +155,9 @@ TEST_F(DriverTest, AnyLengthRecordLeavesTheLengthToTheCheck)
 TEST_F(DriverTest, BadRepliesChangeNoStationRecord)
 {
     info.multiStation = 1;
-    RW_VAR r;
+    RW_VAR r = request("R", 0, 11263, 2);  // the second word lies past the area
     r.type = 10;
-    r.addr = 11263;
-    r.count = 2;  // the second word lies past the area
     r.station = 4;
-    r.linkId = 1;
     AddListReadVar(&r);
     ASSERT_NE(ComCommunication(), nullptr);
     QByteArray good = readReply({0x0102, 0x0304});

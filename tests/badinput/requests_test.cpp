@@ -5,6 +5,7 @@
 #include "badinput/driver_state.h"
 #include "image/image_private.h"
 #include "support/driver_fixture.h"
+#include "support/exchange.h"
 
 #include <climits>
 #include <utility>
@@ -149,7 +150,7 @@ int changedItems(const DriverState& before, int type)
     const xgt::Area area = xgt::areaOf(type);
     int n = 0;
     size_t at = 0;
-    for (const Array& a : arrays()) {
+    for (const TestArea& a : testAreas()) {
         for (int i = 0; i < a.size; ++i, ++at) {
             const unsigned diff = before.image[at] ^ a.words[i];
             if (!diff)
@@ -353,13 +354,8 @@ TEST_P(BadRebuild, BuildsBlocksInsideTheAreas)
     info.remoteMode = c.relay;
     info.maxWords = c.maxWords;
     QList<HOST_VAR> vars;
-    for (const HostVar& h : c.vars) {
-        HOST_VAR v{};
-        v.type = static_cast<unsigned char>(h.type);
-        v.addrText = h.text;
-        v.count = h.count;
-        vars.append(v);
-    }
+    for (const HostVar& h : c.vars)
+        vars.append(hostVar(h.type, h.text, h.count));
     const int r = ReCreatReadVarList(&vars);
     EXPECT_EQ(r, c.multi ? int(c.blocks.size()) : 0);
     EXPECT_EQ(piecesOf(PLC_driver.readList), c.blocks);

@@ -5,22 +5,21 @@
 #include "badinput/driver_state.h"
 #include "driver/driver_private.h"
 #include "support/driver_fixture.h"
+#include "support/exchange.h"
 #include "support/replies.h"
 
+#include <cstring>
 #include <functional>
 
 using namespace badinput;
 
 namespace {
 
+// A read of words of "h" that also names its address in text.
 RW_VAR wordRead(int addr, int count)
 {
-    RW_VAR v;
-    v.type = 8;
-    v.addr = addr;
-    v.count = count;
+    RW_VAR v = request("", 0, addr, count);
     v.addrText = QString::number(addr);
-    v.linkId = 1;
     return v;
 }
 
@@ -59,11 +58,7 @@ TEST_F(BeforeSetUp, EveryEntryPointWorksOnTheBuiltInSettings)
     EXPECT_EQ(AddListOnceReadVar(&once, 0), 2);  // 32 + 8 words
     EXPECT_EQ(PLC_driver.onceReadList.at(1).count, 8);
 
-    HOST_VAR v{};
-    v.type = 9;
-    v.addrText = "0";
-    v.count = 40;
-    QList<HOST_VAR> vars{v};
+    QList<HOST_VAR> vars{hostVar(9, "0", 40)};
     EXPECT_EQ(ReCreatReadVarList(&vars), 0);
     ASSERT_EQ(PLC_driver.readList.size(), 2);
     EXPECT_EQ(PLC_driver.readList.at(0).linkId, 0);

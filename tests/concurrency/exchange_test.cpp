@@ -2,7 +2,10 @@
 // and write and a host thread queues once-reads: no value appears that
 // nobody wrote, nothing deadlocks, and after a quiet period the image equals
 // the PLC's memory.
+#include "support/areas.h"
 #include "support/driver_fixture.h"
+#include "support/exchange.h"
+#include "support/replies.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,35 +25,12 @@ using Clock = std::chrono::steady_clock;
 
 // --- A PLC that answers link frames from its own memory -------------------
 
-int digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-QByteArray twoDigits(unsigned v)
-{
-    const char* hex = "0123456789ABCDEF";
-    return QByteArray(1, hex[(v >> 4) & 0xF]) + QByteArray(1, hex[v & 0xF]);
-}
-
-unsigned byteSum(const QByteArray& s, int from, int to)
-{
-    unsigned sum = 0;
-    for (int i = from; i < to; ++i)
-        sum += static_cast<unsigned char>(s.at(i));
-    return sum & 0xFF;
-}
-
 class FakePlc {
 public:
     FakePlc()
     {
         for (char area : {'h', 'a', 'k'})
-            mem_[area].assign(2048, 0);
+            mem_[area].assign(size_t(testArea(area).size), 0);
     }
 
     quint16& word(char area, int i) { return mem_[area][size_t(i)]; }
@@ -60,7 +40,7 @@ public:
     {
         const int n = f.size();
         if (n < 14 || f.at(0) != '\x02' || f.at(n - 1) != '\x03' ||
-            f.mid(n - 3, 2) != twoDigits(byteSum(f, 1, n - 3)) || !mem_.count(f.at(2)))
+            f.mid(n - 3, 2) != sumDigits(f.mid(1, n - 4)) || !mem_.count(f.at(2)))
             return refuse();
         std::vector<quint16>& m = mem_[f.at(2)];
         const int byteAddr = byteAt(f, 3) | byteAt(f, 5) << 8 | byteAt(f, 7) << 16;
@@ -70,10 +50,10 @@ public:
             const int words = byteAt(f, 9) / 2;
             if (n != 14 || at + words > int(m.size()))
                 return refuse();
-            QByteArray body("r");
+            QVector<quint16> read;
             for (int i = 0; i < words; ++i)
-                body += twoDigits(m[size_t(at + i)] & 0xFF) + twoDigits(m[size_t(at + i)] >> 8);
-            return reply(body);
+                read << m[size_t(at + i)];
+            return readReply(read);
         }
         case 'w': {
             const int words = byteAt(f, 9) / 2;
@@ -81,7 +61,7 @@ public:
                 return refuse();
             for (int i = 0; i < words; ++i)
                 m[size_t(at + i)] = quint16(byteAt(f, 11 + 4 * i) | byteAt(f, 13 + 4 * i) << 8);
-            return reply("w");
+            return writeReply('w');
         }
         case 'o':
         case 'n': {
@@ -89,7 +69,7 @@ public:
                 return refuse();
             const quint16 mask = quint16(byteAt(f, 9) | byteAt(f, 11) << 8);
             m[size_t(at)] = f.at(1) == 'o' ? quint16(m[size_t(at)] | mask) : quint16(m[size_t(at)] & mask);
-            return reply(f.mid(1, 1));
+            return writeReply(f.at(1));
         }
         default:
             return refuse();
@@ -101,13 +81,8 @@ public:
 private:
     static int byteAt(const QByteArray& f, int i)
     {
-        const int hi = digit(f.at(i)), lo = digit(f.at(i + 1));
+        const int hi = hexDigitValue(f.at(i)), lo = hexDigitValue(f.at(i + 1));
         return hi < 0 || lo < 0 ? 0 : hi * 16 + lo;
-    }
-    static QByteArray reply(const QByteArray& body)
-    {
-        return QByteArray(1, '\x06') + body + twoDigits(byteSum(body, 0, body.size())) +
-               QByteArray(1, '\x03');
     }
     QByteArray refuse()
     {
@@ -133,15 +108,6 @@ bool written(quint16 v)
 constexpr int kWordsH = 64;  // the words of h, a and k that the test uses
 constexpr int kWordsA = 48;
 constexpr int kWordsK = 4;
-
-HOST_VAR hostVar(int type, const char* addrText, int count)
-{
-    HOST_VAR v{};
-    v.type = static_cast<unsigned char>(type);
-    v.addrText = addrText;
-    v.count = count;
-    return v;
-}
 
 QList<HOST_VAR> displayed()
 {

@@ -4,51 +4,18 @@
 #include <new>
 #include <string>
 
+#include "support/areas.h"
 #include "support/driver_fixture.h"
 #include "support/records.h"
 
 namespace {
 
-struct AreaView {
-    const char* name;
-    const unsigned short* words;
-    size_t size;
-};
-
-std::vector<AreaView> areasOf(const LG_XGT_CPU& d)
-{
-    return {
-        {"areaH", d.areaH, sizeof d.areaH / 2}, {"areaI", d.areaI, sizeof d.areaI / 2},
-        {"areaJ", d.areaJ, sizeof d.areaJ / 2}, {"areaK", d.areaK, sizeof d.areaK / 2},
-        {"areaN", d.areaN, sizeof d.areaN / 2}, {"areaO", d.areaO, sizeof d.areaO / 2},
-        {"areaA", d.areaA, sizeof d.areaA / 2}, {"areaB", d.areaB, sizeof d.areaB / 2},
-        {"areaC", d.areaC, sizeof d.areaC / 2}, {"areaL", d.areaL, sizeof d.areaL / 2},
-        {"areaM", d.areaM, sizeof d.areaM / 2},
-    };
-}
-
 RW_VAR sampleRequest()
 {
-    RW_VAR v;
-    v.connNo = 3;
-    v.userTag = 44;
-    v.rwMode = 1;
-    v.remoteMode = 1;
-    v.linkId = 9;
-    v.result = 205;
-    v.name = "pump speed";
-    v.addrText = "0010A";
-    v.type = 13;
-    v.addr = 170;
-    v.station = 6;
-    v.count = 2;
-    v.relayTarget = -1;
-    v.relayParam = 77;
-    v.data = QByteArray::fromHex("34127856");
-    return v;
+    return everyField(1, 13, 170, 2, hex("34127856"));
 }
 
-void expectConstructedState(const LG_XGT_CPU& d)
+void expectConstructedState(LG_XGT_CPU& d)
 {
     EXPECT_EQ(d.comInfo, nullptr);
     EXPECT_TRUE(d.readList.isEmpty());
@@ -70,11 +37,11 @@ void expectConstructedState(const LG_XGT_CPU& d)
     EXPECT_EQ(d.readPass, 0);
     EXPECT_EQ(d.commFailed, 0);
     EXPECT_EQ(d.spareByte, 0);
-    for (const AreaView& a : areasOf(d)) {
-        size_t nonZero = 0;
-        for (size_t i = 0; i < a.size; ++i)
+    for (const TestArea& a : testAreas(d)) {
+        int nonZero = 0;
+        for (int i = 0; i < a.size; ++i)
             nonZero += a.words[i] != 0;
-        EXPECT_EQ(nonZero, 0u) << a.name;
+        EXPECT_EQ(nonZero, 0) << a.name;
     }
 }
 

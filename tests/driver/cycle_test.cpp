@@ -1,103 +1,37 @@
 // The communication cycle: which request goes out next, the burst limits,
 // the idle turn, the frame in flight, and requests that no builder frames.
 #include "support/driver_fixture.h"
+#include "support/exchange.h"
 #include "support/replies.h"
-
-#include <QtCore/QStringList>
 
 namespace {
 
-RW_VAR request(const char* name, int rwMode, int type, int addr, int count, int connNo = 0)
-{
-    RW_VAR v;
-    v.name = QString::fromLatin1(name);
-    v.connNo = connNo;
-    v.rwMode = rwMode;
-    v.linkId = 1;
-    v.type = type;
-    v.addr = addr;
-    v.count = count;
-    if (rwMode == 1)
-        v.data = QByteArray(type <= 7 ? 1 : 2 * count, '\x01');
-    return v;
-}
-
-void queueWrite(const char* name, int addr, int connNo = 0)
-{
-    RW_VAR v = request(name, 1, 8, addr, 1, connNo);
-    AddListWriteVar(&v, 0);
-}
-
-void queueRead(const char* name, int addr, int connNo = 0)
-{
-    RW_VAR v = request(name, 0, 8, addr, 1, connNo);
-    AddListReadVar(&v);
-}
-
-void queueOnceRead(const char* name, int addr, int userTag)
-{
-    RW_VAR v = request(name, 0, 8, 0, 1);
-    v.addrText = QString::number(addr);
-    v.userTag = userTag;
-    AddListOnceReadVar(&v, 0);
-}
-
-QByteArray goodReply(const Protocol& p)
-{
-    return p.var.rwMode == 1 ? writeReply() : readReply(QVector<quint16>(p.var.count, 0x0101));
-}
-
-// One exchange answered well: the name of the request that went out, or "-"
-// when there was nothing to send.
-QString exchange()
-{
-    Protocol* p = ComCommunication();
-    if (!p)
-        return "-";
-    const QString name = p->var.name;
-    QByteArray r = goodReply(*p);
-    EXPECT_NE(DataCom(&r, r.size())->result, 0) << qPrintable(name);
-    return name;
-}
-
-QString exchanges(int n)
-{
-    QStringList sent;
-    for (int i = 0; i < n; ++i)
-        sent << exchange();
-    return sent.join(' ');
-}
-
-QString names(const QList<RW_VAR>& list)
-{
-    QStringList out;
-    for (const RW_VAR& v : list)
-        out << v.name;
-    return out.join(' ');
-}
-
-std::vector<int> notifiedConnNos(const std::vector<NotifyCall>& calls)
-{
-    std::vector<int> out;
-    for (const NotifyCall& c : calls)
-        out.push_back(c.connNo);
-    return out;
-}
-
-using Cycle = DriverTest;
+class Cycle : public DriverTest {
+protected:
+    // A turn with nothing to send: no frame, both burst counters reset,
+    // cycleDone set.
+    void expectIdleTurn()
+    {
+        info.cycleDone = 0;
+        EXPECT_EQ(ComCommunication(), nullptr);
+        EXPECT_EQ(PLC_driver.writeBurst, 0);
+        EXPECT_EQ(PLC_driver.onceBurst, 0);
+        EXPECT_EQ(info.cycleDone, 1);
+    }
+};
 
 TEST_F(Cycle, SevenWritesTwoOnceReadsThreeReadsGoOutInOrder)
 {
     const char* writes[] = {"W1", "W2", "W3", "W4", "W5", "W6", "W7"};
     for (int i = 0; i < 7; ++i)
         queueWrite(writes[i], i + 1);
-    queueOnceRead("O1", 101, 1);
-    queueOnceRead("O2", 102, 2);
+    queueOnceRead("O1", 101, 1, 0, 1);
+    queueOnceRead("O2", 102, 1, 0, 2);
     queueRead("R1", 201);
     queueRead("R2", 202);
     queueRead("R3", 203);
 
-    EXPECT_EQ(exchanges(14), "W1 W2 W3 W4 W5 O1 O2 R1 W6 W7 R2 R3 R1 R2");
+    EXPECT_EQ(goodExchanges(14), "W1 W2 W3 W4 W5 O1 O2 R1 W6 W7 R2 R3 R1 R2");
     EXPECT_TRUE(PLC_driver.writeList.isEmpty());
     EXPECT_TRUE(PLC_driver.onceReadList.isEmpty());
     EXPECT_EQ(names(PLC_driver.readList), "R3 R1 R2");
@@ -113,17 +47,13 @@ TEST_F(Cycle, IdleTurnResetsCountersAndKeepsCurrentList)
     queueWrite("W1", 1);
     queueWrite("W2", 2);
     queueWrite("W3", 3);
-    queueOnceRead("O1", 10, 1);
-    queueOnceRead("O2", 11, 2);
-    EXPECT_EQ(exchanges(5), "W1 W2 W3 O1 O2");
+    queueOnceRead("O1", 10, 1, 0, 1);
+    queueOnceRead("O2", 11, 1, 0, 2);
+    EXPECT_EQ(goodExchanges(5), "W1 W2 W3 O1 O2");
     EXPECT_EQ(PLC_driver.writeBurst, 3);
     EXPECT_EQ(PLC_driver.onceBurst, 2);
 
-    info.cycleDone = 0;
-    EXPECT_EQ(ComCommunication(), nullptr);
-    EXPECT_EQ(PLC_driver.writeBurst, 0);
-    EXPECT_EQ(PLC_driver.onceBurst, 0);
-    EXPECT_EQ(info.cycleDone, 1);
+    expectIdleTurn();
     EXPECT_EQ(PLC_driver.currentList, 2);
     EXPECT_TRUE(PLC_driver.protocolList.isEmpty());
 }
@@ -153,7 +83,7 @@ TEST_F(Cycle, FrameInFlightIsReturnedAgainUntilTheExchangeEnds)
 
     QByteArray good = writeReply();
     EXPECT_EQ(DataCom(&good, good.size())->result, 1);
-    EXPECT_EQ(exchange(), "R1");
+    EXPECT_EQ(goodExchange(), "R1");
 }
 
 TEST_F(Cycle, FullWriteBurstWithNothingElseGivesOneIdleTurn)
@@ -161,25 +91,21 @@ TEST_F(Cycle, FullWriteBurstWithNothingElseGivesOneIdleTurn)
     const char* writes[] = {"W1", "W2", "W3", "W4", "W5", "W6"};
     for (int i = 0; i < 6; ++i)
         queueWrite(writes[i], i + 1);
-    EXPECT_EQ(exchanges(5), "W1 W2 W3 W4 W5");
+    EXPECT_EQ(goodExchanges(5), "W1 W2 W3 W4 W5");
     EXPECT_EQ(PLC_driver.writeBurst, 5);
 
-    info.cycleDone = 0;
-    EXPECT_EQ(ComCommunication(), nullptr);
-    EXPECT_EQ(PLC_driver.writeBurst, 0);
-    EXPECT_EQ(PLC_driver.onceBurst, 0);
-    EXPECT_EQ(info.cycleDone, 1);
+    expectIdleTurn();
     EXPECT_EQ(names(PLC_driver.writeList), "W6");
-    EXPECT_EQ(exchange(), "W6");
+    EXPECT_EQ(goodExchange(), "W6");
 }
 
 TEST_F(Cycle, FullOnceReadBurstGivesWayToOneCyclicRead)
 {
     const char* reads[] = {"O1", "O2", "O3", "O4", "O5", "O6"};
     for (int i = 0; i < 6; ++i)
-        queueOnceRead(reads[i], 10 + i, i);
+        queueOnceRead(reads[i], 10 + i, 1, 0, i);
     queueRead("R1", 100);
-    EXPECT_EQ(exchanges(5), "O1 O2 O3 O4 O5");
+    EXPECT_EQ(goodExchanges(5), "O1 O2 O3 O4 O5");
     EXPECT_EQ(PLC_driver.onceBurst, 5);
 
     Protocol* p = ComCommunication();
@@ -188,52 +114,59 @@ TEST_F(Cycle, FullOnceReadBurstGivesWayToOneCyclicRead)
     EXPECT_EQ(PLC_driver.currentList, 0);
     EXPECT_EQ(PLC_driver.onceBurst, 0);
     EXPECT_EQ(PLC_driver.writeBurst, 0);
-    QByteArray r = goodReply(*p);
+    QByteArray r = replyTo(*p, Reply::Good);
     DataCom(&r, r.size());
-    EXPECT_EQ(exchange(), "O6");
+    EXPECT_EQ(goodExchange(), "O6");
 }
 
 // The builder follows ComInfo.remoteMode at the moment of the choice; the
 // request's own remoteMode field plays no part.
-TEST_F(Cycle, BuilderFollowsTheCurrentRemoteMode)
+struct BuilderCase {
+    const char* name;
+    int remoteMode;
+    int rwMode;
+    bool linkFrame;
+    size_t notifies;
+};
+void PrintTo(const BuilderCase& c, std::ostream* os) { *os << c.name; }
+
+const BuilderCase kBuilderCases[] = {
+    {"link_write", 0, 1, true, 1},
+    {"relay_write", 1, 1, false, 0},
+    {"link_read", 0, 0, true, 0},
+    {"relay_read", 1, 0, false, 0},
+};
+
+class Builder : public DriverTest, public ::testing::WithParamInterface<BuilderCase> {};
+
+TEST_P(Builder, FollowsTheCurrentRemoteMode)
 {
-    struct Case {
-        const char* name;
-        int remoteMode;
-        int rwMode;
-        bool linkFrame;
-        size_t notifies;
-    } const cases[] = {
-        {"link_write", 0, 1, true, 1},
-        {"relay_write", 1, 1, false, 0},
-        {"link_read", 0, 0, true, 0},
-        {"relay_read", 1, 0, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        info.remoteMode = c.remoteMode;
-        RW_VAR v = request(c.name, c.rwMode, 8, 4, 1, 2);
-        v.remoteMode = !c.remoteMode;
-        if (c.rwMode == 1)
-            AddListWriteVar(&v, 0);
-        else
-            AddListReadVar(&v);
-        Protocol* p = ComCommunication();
-        ASSERT_NE(p, nullptr);
-        if (c.linkFrame) {
-            EXPECT_EQ(p->frame.at(0), '\x02');
-            EXPECT_EQ(p->frame.at(1), c.rwMode ? 'w' : 'r');
-        } else {
-            EXPECT_EQ(static_cast<unsigned char>(p->frame.at(0)), p->frame.size());
-        }
-        EXPECT_EQ(notifyCalls.size(), c.notifies);
+    const BuilderCase& c = GetParam();
+    info.remoteMode = c.remoteMode;
+    RW_VAR v = request(c.name, c.rwMode, 4, 1, 2);
+    v.remoteMode = !c.remoteMode;
+    if (c.rwMode == 1)
+        AddListWriteVar(&v, 0);
+    else
+        AddListReadVar(&v);
+    Protocol* p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    if (c.linkFrame) {
+        EXPECT_EQ(p->frame.at(0), '\x02');
+        EXPECT_EQ(p->frame.at(1), c.rwMode ? 'w' : 'r');
+    } else {
+        EXPECT_EQ(static_cast<unsigned char>(p->frame.at(0)), p->frame.size());
     }
+    EXPECT_EQ(notifyCalls.size(), c.notifies);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cycle, Builder, ::testing::ValuesIn(kBuilderCases),
+                         [](const ::testing::TestParamInfo<BuilderCase>& i) { return i.param.name; });
 
 TEST_F(Cycle, UnframedWriteIsRetiredAndTheNextOneGoesOut)
 {
-    RW_VAR bad = request("W17", 1, 17, 3, 1, 7);
+    RW_VAR bad = request("W17", 1, 3, 1, 7);
+    bad.type = 17;
     AddListWriteVar(&bad, 0);
     queueWrite("W1", 1, 3);
 
@@ -242,15 +175,16 @@ TEST_F(Cycle, UnframedWriteIsRetiredAndTheNextOneGoesOut)
     EXPECT_EQ(p->var.name, "W1");
     EXPECT_EQ(names(PLC_driver.writeList), "W1");
     EXPECT_EQ(PLC_driver.writeBurst, 2);
-    // WriteRegister tells the host of every write it handles, the unframed
-    // one included, so its retirement adds no second call.
-    EXPECT_EQ(notifiedConnNos(notifyCalls), (std::vector<int>{7, 3}));
+    // On the link a write's turn tells the host, framed or not, so its
+    // retirement adds no second call.
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{7, 3}));
 }
 
 TEST_F(Cycle, UnframedWritesStillCountAsTurns)
 {
     for (int i = 0; i < 6; ++i) {
-        RW_VAR bad = request("W17", 1, 17, i, 1, i);
+        RW_VAR bad = request("W17", 1, i, 1, i);
+        bad.type = 17;
         AddListWriteVar(&bad, 1);
     }
     info.cycleDone = 0;
@@ -265,83 +199,94 @@ TEST_F(Cycle, UnframedWritesStillCountAsTurns)
 TEST_F(Cycle, UnframedOnceReadIsRetiredWithItsCompletion)
 {
     info.callbackArg = 77;
-    RW_VAR bad = request("O17", 0, 17, 0, 40, 4);
+    RW_VAR bad = request("O17", 0, 0, 40, 4);
+    bad.type = 17;
     bad.addrText = "5";
     bad.userTag = 9;
     ASSERT_EQ(AddListOnceReadVar(&bad, 0), 2);  // pieces (0, 32) and (32, 8)
-    queueOnceRead("O1", 10, 1);
+    queueOnceRead("O1", 10, 1, 0, 1);
 
     Protocol* p = ComCommunication();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->var.name, "O1");
     EXPECT_EQ(onceCalls, (std::vector<OnceReadDoneCall>{{77, 4, 9, 2}}));
-    EXPECT_EQ(notifiedConnNos(notifyCalls), (std::vector<int>{4, 4}));
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{4, 4}));
     EXPECT_EQ(names(PLC_driver.onceReadList), "O1");
 }
 
 TEST_F(Cycle, UnframedRemoteOnceReadGetsNoCompletion)
 {
-    RW_VAR bad = request("O17", 0, 17, 0, 1, 4);
+    RW_VAR bad = request("O17", 0, 0, 1, 4);
+    bad.type = 17;
     bad.addrText = "5";
     bad.linkId = 2;
     AddListOnceReadVar(&bad, 0);
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_TRUE(onceCalls.empty());
-    EXPECT_EQ(notifiedConnNos(notifyCalls), (std::vector<int>{4}));
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{4}));
     EXPECT_TRUE(PLC_driver.onceReadList.isEmpty());
 }
 
-TEST_F(Cycle, UnframedCyclicReadMovesToTheEnd)
+struct UnframedReadCase {
+    const char* name;
+    int type;
+    int count;
+};
+void PrintTo(const UnframedReadCase& c, std::ostream* os) { *os << c.name; }
+
+const UnframedReadCase kUnframedReads[] = {
+    {"type_17", 17, 1},
+    {"count_past_127", 8, 128},
+};
+
+class UnframedRead : public DriverTest, public ::testing::WithParamInterface<UnframedReadCase> {};
+
+TEST_P(UnframedRead, MovesToTheEnd)
 {
-    struct Case {
-        const char* name;
-        int type;
-        int count;
-    } const cases[] = {
-        {"type_17", 17, 1},
-        {"count_past_127", 8, 128},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        RW_VAR bad = request("Rx", 0, c.type, 0, c.count, 5);
-        AddListReadVar(&bad);
-        queueRead("R1", 1);
-        Protocol* p = ComCommunication();
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->var.name, "R1");
-        EXPECT_EQ(names(PLC_driver.readList), "R1 Rx");
-        EXPECT_EQ(notifiedConnNos(notifyCalls), (std::vector<int>{5}));
-        QByteArray r = goodReply(*p);
-        DataCom(&r, r.size());
-        EXPECT_EQ(exchange(), "R1");
-        EXPECT_EQ(notifiedConnNos(notifyCalls), (std::vector<int>{5, 5}));
-    }
+    const UnframedReadCase& c = GetParam();
+    RW_VAR bad = request("Rx", 0, 0, c.count, 5);
+    bad.type = c.type;
+    AddListReadVar(&bad);
+    queueRead("R1", 1);
+    Protocol* p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->var.name, "R1");
+    EXPECT_EQ(names(PLC_driver.readList), "R1 Rx");
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{5}));
+    QByteArray r = replyTo(*p, Reply::Good);
+    DataCom(&r, r.size());
+    EXPECT_EQ(goodExchange(), "R1");
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{5, 5}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cycle, UnframedRead, ::testing::ValuesIn(kUnframedReads),
+                         [](const ::testing::TestParamInfo<UnframedReadCase>& i) { return i.param.name; });
 
 TEST_F(Cycle, LoneUnframedCyclicReadGivesNullOncePerCall)
 {
-    RW_VAR bad = request("Rx", 0, 17, 0, 1, 5);
+    RW_VAR bad = request("Rx", 0, 0, 1, 5);
+    bad.type = 17;
     AddListReadVar(&bad);
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_EQ(ComCommunication(), nullptr);
-    EXPECT_EQ(notifiedConnNos(notifyCalls), (std::vector<int>{5, 5}));
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{5, 5}));
     EXPECT_EQ(names(PLC_driver.readList), "Rx");
 }
 
 TEST_F(Cycle, RelayFramesEveryTypeButRetiresAnOverlongWrite)
 {
     info.remoteMode = 1;
-    RW_VAR read17 = request("R17", 0, 17, 0, 1);
+    RW_VAR read17 = request("R17", 0, 0, 1);
+    read17.type = 17;
     AddListReadVar(&read17);
-    RW_VAR tooLong = request("Wlong", 1, 8, 0, 117, 6);  // 234 data bytes
+    RW_VAR tooLong = request("Wlong", 1, 0, 117, 6);  // 234 data bytes
     AddListWriteVar(&tooLong, 0);
 
     Protocol* p = ComCommunication();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->var.name, "R17");
     EXPECT_TRUE(PLC_driver.writeList.isEmpty());
-    EXPECT_EQ(notifiedConnNos(notifyCalls), (std::vector<int>{6}));
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{6}));
     EXPECT_EQ(PLC_driver.areaH[0], 0);  // the unsent write never reached the image
 }
 

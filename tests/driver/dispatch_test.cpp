@@ -2,91 +2,12 @@
 // once-read completion, readPass and cycleDone, the remote path, and the
 // answer record. Every exchange is driven through the exported calls.
 #include "support/driver_fixture.h"
+#include "support/exchange.h"
 #include "support/replies.h"
-
-#include <QtCore/QStringList>
 
 #include <string>
 
 namespace {
-
-enum class Reply { Good, BadSum, None, WrongLength };
-
-RW_VAR request(const char* name, int rwMode, int addr, int count, int connNo = 0, int linkId = 1)
-{
-    RW_VAR v;
-    v.name = QString::fromLatin1(name);
-    v.connNo = connNo;
-    v.rwMode = rwMode;
-    v.linkId = linkId;
-    v.type = 8;
-    v.addr = addr;
-    v.count = count;
-    if (rwMode == 1)
-        v.data = QByteArray(2 * count, '\x05');
-    return v;
-}
-
-RW_VAR queueRead(const char* name, int addr, int count = 1, int connNo = 0, int linkId = 1)
-{
-    RW_VAR v = request(name, 0, addr, count, connNo, linkId);
-    AddListReadVar(&v);
-    return v;
-}
-
-void queueWrite(const char* name, int addr, int connNo = 0, int station = 0)
-{
-    RW_VAR v = request(name, 1, addr, 1, connNo);
-    v.station = station;
-    AddListWriteVar(&v, 0);
-}
-
-void queueOnceRead(const char* name, int addr, int count, int connNo, int userTag,
-                   int linkId = 1, int station = 0)
-{
-    RW_VAR v = request(name, 0, 0, count, connNo, linkId);
-    v.addrText = QString::number(addr);
-    v.userTag = userTag;
-    v.station = station;
-    AddListOnceReadVar(&v, 0);
-}
-
-QByteArray replyTo(const Protocol& p, Reply kind, const QVector<quint16>& words = {})
-{
-    const QVector<quint16> w = words.isEmpty() ? QVector<quint16>(p.var.count, 0x4321) : words;
-    QByteArray good = p.var.rwMode == 1 ? writeReply() : readReply(w);
-    switch (kind) {
-    case Reply::Good:
-        return good;
-    case Reply::BadSum:
-        good[good.size() - 2] = good.at(good.size() - 2) == '0' ? '1' : '0';
-        return good;
-    case Reply::None:
-        return QByteArray();
-    case Reply::WrongLength:
-        return good + "0";
-    }
-    return good;
-}
-
-// Sends the frame that is due and hands DataCom a reply of that kind.
-RW_VAR* exchange(Reply kind, const QVector<quint16>& words = {})
-{
-    Protocol* p = ComCommunication();
-    EXPECT_NE(p, nullptr);
-    if (!p)
-        return &PLC_driver.answer;
-    QByteArray r = replyTo(*p, kind, words);
-    return DataCom(&r, r.size());
-}
-
-QString names(const QList<RW_VAR>& list)
-{
-    QStringList out;
-    for (const RW_VAR& v : list)
-        out << v.name;
-    return out.join(' ');
-}
 
 QList<int> stations(const QList<RW_VAR>& list)
 {
@@ -96,16 +17,7 @@ QList<int> stations(const QList<RW_VAR>& list)
     return out;
 }
 
-class Dispatch : public DriverTest {
-protected:
-    static std::vector<int> notified()
-    {
-        std::vector<int> out;
-        for (const NotifyCall& c : notifyCalls)
-            out.push_back(c.connNo);
-        return out;
-    }
-};
+using Dispatch = DriverTest;
 
 // --- Result codes ---------------------------------------------------------
 
@@ -149,7 +61,7 @@ const CodeCase kCodeCases[] = {
 
 void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
-class ResultCode : public Dispatch, public ::testing::WithParamInterface<CodeCase> {};
+class ResultCode : public DriverTest, public ::testing::WithParamInterface<CodeCase> {};
 
 // retryLimit 0: the first failure gives up and its code reaches the host.
 TEST_P(ResultCode, OfAFinishedExchange)
@@ -163,7 +75,7 @@ TEST_P(ResultCode, OfAFinishedExchange)
     EXPECT_TRUE(PLC_driver.protocolList.isEmpty());
     const bool failed = c.reply != Reply::Good;
     EXPECT_EQ(PLC_driver.commFailed, failed ? 1 : 0);
-    EXPECT_EQ(notified(), failed ? std::vector<int>{c.connNo} : std::vector<int>{});
+    EXPECT_EQ(notifiedConnNos(), failed ? std::vector<int>{c.connNo} : std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ResultCode, ::testing::ValuesIn(kCodeCases),
@@ -178,33 +90,39 @@ TEST_F(Dispatch, OutcomesOutsideTheTableGive200)
     EXPECT_EQ(GetDriverReturnValue(7), 171);
 }
 
-TEST_F(Dispatch, ReplyBufferShorterThanLengthOrNullIsABadReply)
+struct BufferCase {
+    const char* name;
+    bool null;
+    int keep;    // bytes of a good 9-byte reply in the buffer
+    int length;  // what the host says arrived
+    int result;
+};
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
+
+const BufferCase kBufferCases[] = {
+    {"buffer_of_5_length_9", false, 5, 9, 11},
+    {"buffer_of_8_length_9", false, 8, 9, 11},
+    {"null_length_9", true, 0, 9, 11},
+    {"null_length_0", true, 0, 0, 41},
+    {"longer_buffer_good_prefix", false, 12, 9, 1},
+};
+
+class ReplyBuffer : public DriverTest, public ::testing::WithParamInterface<BufferCase> {};
+
+TEST_P(ReplyBuffer, ShorterThanLengthOrNullIsABadReply)
 {
-    struct Case {
-        const char* name;
-        bool null;
-        int keep;    // bytes of a good 9-byte reply in the buffer
-        int length;  // what the host says arrived
-        int result;
-    } const cases[] = {
-        {"buffer_of_5_length_9", false, 5, 9, 11},
-        {"buffer_of_8_length_9", false, 8, 9, 11},
-        {"null_length_9", true, 0, 9, 11},
-        {"null_length_0", true, 0, 0, 41},
-        {"longer_buffer_good_prefix", false, 12, 9, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        queueRead("R", 3);
-        Protocol* p = ComCommunication();
-        ASSERT_NE(p, nullptr);
-        QByteArray r = readReply({0x1234}) + "zzz";
-        r.truncate(c.keep);
-        EXPECT_EQ(DataCom(c.null ? nullptr : &r, c.length)->result, c.result);
-        EXPECT_EQ(PLC_driver.areaH[3], c.result == 1 ? 0x1234 : 0);
-    }
+    const BufferCase& c = GetParam();
+    queueRead("R", 3);
+    Protocol* p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    QByteArray r = readReply({0x1234}) + "zzz";
+    r.truncate(c.keep);
+    EXPECT_EQ(DataCom(c.null ? nullptr : &r, c.length)->result, c.result);
+    EXPECT_EQ(PLC_driver.areaH[3], c.result == 1 ? 0x1234 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, ReplyBuffer, ::testing::ValuesIn(kBufferCases),
+                         [](const ::testing::TestParamInfo<BufferCase>& i) { return i.param.name; });
 
 // --- Retries --------------------------------------------------------------
 
@@ -221,7 +139,7 @@ TEST_F(Dispatch, RetriesWithinTheLimitThenGivesUp)
     EXPECT_TRUE(notifyCalls.empty());
     EXPECT_EQ(exchange(Reply::BadSum)->result, 16);
     EXPECT_EQ(info.retryCount, 0);
-    EXPECT_EQ(notified(), std::vector<int>{5});
+    EXPECT_EQ(notifiedConnNos(), std::vector<int>{5});
 }
 
 // retryCount survives a success, so earlier failures count against the next
@@ -272,7 +190,7 @@ TEST_F(Dispatch, GivenUpCyclicReadDropsEveryPendingWriteAndOnceRead)
     EXPECT_EQ(names(PLC_driver.readList), "R2 R1");
     EXPECT_TRUE(PLC_driver.writeList.isEmpty());
     EXPECT_TRUE(PLC_driver.onceReadList.isEmpty());
-    EXPECT_EQ(notified(), std::vector<int>{4});
+    EXPECT_EQ(notifiedConnNos(), std::vector<int>{4});
     EXPECT_TRUE(onceCalls.empty());
 }
 
@@ -286,7 +204,7 @@ TEST_F(Dispatch, GivenUpWriteInSingleStationModeEmptiesBothQueues)
     EXPECT_TRUE(PLC_driver.writeList.isEmpty());
     EXPECT_TRUE(PLC_driver.onceReadList.isEmpty());
     // One call when the frame was built, one for the give-up.
-    EXPECT_EQ(notified(), (std::vector<int>{2, 2}));
+    EXPECT_EQ(notifiedConnNos(), (std::vector<int>{2, 2}));
 }
 
 TEST_F(Dispatch, GivenUpWriteInMultiStationModeDropsOnlyItsStation)
@@ -438,35 +356,41 @@ TEST_F(Dispatch, RemoteRepliesLeaveReadPassAndCycleDone)
 
 // --- Remote path ----------------------------------------------------------
 
-TEST_F(Dispatch, RemoteReplyIsStoredOnlyForRelayTargetMinus1)
+struct RemoteStoreCase {
+    const char* name;
+    int rwMode;
+    int relayTarget;
+    int result;
+    unsigned short word10;
+};
+void PrintTo(const RemoteStoreCase& c, std::ostream* os) { *os << c.name; }
+
+const RemoteStoreCase kRemoteStores[] = {
+    {"read_target_minus1", 0, -1, 1, 0x1234},
+    {"read_target_0", 0, 0, 100, 0},
+    {"read_target_100", 0, 100, 100, 0},
+    {"write_target_minus1", 1, -1, 1, 0},
+};
+
+class RemoteReply : public DriverTest, public ::testing::WithParamInterface<RemoteStoreCase> {};
+
+TEST_P(RemoteReply, IsStoredOnlyForRelayTargetMinus1)
 {
-    struct Case {
-        const char* name;
-        int rwMode;
-        int relayTarget;
-        int result;
-        unsigned short word10;
-    } const cases[] = {
-        {"read_target_minus1", 0, -1, 1, 0x1234},
-        {"read_target_0", 0, 0, 100, 0},
-        {"read_target_100", 0, 100, 100, 0},
-        {"write_target_minus1", 1, -1, 1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        RW_VAR v = request("X", c.rwMode, 10, 2, 0, 2);
-        v.relayTarget = c.relayTarget;
-        v.data.clear();  // so the builder's own local write changes nothing
-        if (c.rwMode == 1)
-            AddListWriteVar(&v, 0);
-        else
-            AddListReadVar(&v);
-        EXPECT_EQ(exchange(Reply::Good, {0x1234, 0xABCD})->result, c.result);
-        EXPECT_EQ(PLC_driver.areaH[10], c.word10);
-        EXPECT_EQ(PLC_driver.areaH[11], c.word10 ? 0xABCD : 0);
-    }
+    const RemoteStoreCase& c = GetParam();
+    RW_VAR v = request("X", c.rwMode, 10, 2, 0, 2);
+    v.relayTarget = c.relayTarget;
+    v.data.clear();  // so the builder's own local write changes nothing
+    if (c.rwMode == 1)
+        AddListWriteVar(&v, 0);
+    else
+        AddListReadVar(&v);
+    EXPECT_EQ(exchange(Reply::Good, {0x1234, 0xABCD})->result, c.result);
+    EXPECT_EQ(PLC_driver.areaH[10], c.word10);
+    EXPECT_EQ(PLC_driver.areaH[11], c.word10 ? 0xABCD : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, RemoteReply, ::testing::ValuesIn(kRemoteStores),
+                         [](const ::testing::TestParamInfo<RemoteStoreCase>& i) { return i.param.name; });
 
 // --- The answer record ----------------------------------------------------
 
@@ -506,106 +430,108 @@ TEST_F(Dispatch, DataComWithoutAFrameOnlySetsResult1)
 
 // The host emptied the list while the frame was out: the answer still names
 // the exchange that ended, from the frame's own copy of the request.
-TEST_F(Dispatch, AnswerWhenTheListWasEmptiedMeanwhile)
-{
-    struct Case {
-        const char* name;
-        Reply reply;
-        int result;
-        std::vector<int> notifies;
-    } const cases[] = {
-        {"accepted", Reply::Good, 1, {}},
-        {"given_up", Reply::None, 45, {4}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        QList<HOST_VAR> none;
-        queueRead("Earlier", 1, 1, 9);
-        exchange(Reply::Good);
-        ASSERT_EQ(PLC_driver.answer.connNo, 9);
-        ReCreatReadVarList(&none);
-        queueRead("R", 33, 2, 4);
-        ASSERT_NE(ComCommunication(), nullptr);
-        ReCreatReadVarList(&none);
+struct EmptiedCase {
+    const char* name;
+    Reply reply;
+    int result;
+    std::vector<int> notifies;
+};
+void PrintTo(const EmptiedCase& c, std::ostream* os) { *os << c.name; }
 
-        RW_VAR* a = exchange(c.reply);
-        EXPECT_EQ(a->result, c.result);
-        EXPECT_EQ(a->name, "R");
-        EXPECT_EQ(a->connNo, 4);
-        EXPECT_EQ(a->addr, 33);
-        EXPECT_EQ(a->count, 2);
-        EXPECT_TRUE(PLC_driver.readList.isEmpty());
-        EXPECT_EQ(notified(), c.notifies);
-    }
+const EmptiedCase kEmptiedCases[] = {
+    {"accepted", Reply::Good, 1, {}},
+    {"given_up", Reply::None, 45, {4}},
+};
+
+class ListEmptied : public DriverTest, public ::testing::WithParamInterface<EmptiedCase> {};
+
+TEST_P(ListEmptied, AnswerStillNamesTheExchangeThatEnded)
+{
+    const EmptiedCase& c = GetParam();
+    QList<HOST_VAR> none;
+    queueRead("Earlier", 1, 1, 9);
+    exchange(Reply::Good);
+    ASSERT_EQ(PLC_driver.answer.connNo, 9);
+    ReCreatReadVarList(&none);
+    queueRead("R", 33, 2, 4);
+    ASSERT_NE(ComCommunication(), nullptr);
+    ReCreatReadVarList(&none);
+
+    RW_VAR* a = exchange(c.reply);
+    EXPECT_EQ(a->result, c.result);
+    EXPECT_EQ(a->name, "R");
+    EXPECT_EQ(a->connNo, 4);
+    EXPECT_EQ(a->addr, 33);
+    EXPECT_EQ(a->count, 2);
+    EXPECT_TRUE(PLC_driver.readList.isEmpty());
+    EXPECT_EQ(notifiedConnNos(), c.notifies);
 }
 
-HOST_VAR hostVar(const char* name, const char* addrText, int count)
-{
-    HOST_VAR v{};
-    v.type = 8;
-    v.name = QString::fromLatin1(name);
-    v.addrText = QString::fromLatin1(addrText);
-    v.count = count;
-    return v;
-}
+INSTANTIATE_TEST_SUITE_P(Dispatch, ListEmptied, ::testing::ValuesIn(kEmptiedCases),
+                         [](const ::testing::TestParamInfo<EmptiedCase>& i) { return i.param.name; });
 
 // The host replaced readList while a cyclic read was out: the reply still
 // belongs to the block that frame read, and the new list's head was never
 // sent, so the new list keeps its order.
-TEST_F(Dispatch, ReplyToAReadOfAListReplacedMeanwhile)
+struct ReplacedCase {
+    const char* name;
+    int retryLimit;
+    std::vector<Reply> replies;  // the rebuild comes just before the last one
+    int result;
+    unsigned short word33, word34;
+    int readPass;
+    std::vector<int> notifies;
+};
+void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.name; }
+
+const ReplacedCase kReplacedCases[] = {
+    {"accepted", 0, {Reply::Good}, 1, 0x1111, 0x2222, 1, {}},
+    {"accepted_after_a_retry", 1, {Reply::BadSum, Reply::Good}, 1, 0x1111, 0x2222, 1, {}},
+    {"given_up", 0, {Reply::None}, 45, 0, 0, 0, {4}},
+};
+
+class ListReplaced : public DriverTest, public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(ListReplaced, ReplyBelongsToTheBlockItsFrameRead)
 {
-    struct Case {
-        const char* name;
-        int retryLimit;
-        std::vector<Reply> replies;  // the rebuild comes just before the last one
-        int result;
-        unsigned short word33, word34;
-        int readPass;
-        std::vector<int> notifies;
-    } const cases[] = {
-        {"accepted", 0, {Reply::Good}, 1, 0x1111, 0x2222, 1, {}},
-        {"accepted_after_a_retry", 1, {Reply::BadSum, Reply::Good}, 1, 0x1111, 0x2222, 1, {}},
-        {"given_up", 0, {Reply::None}, 45, 0, 0, 0, {4}},
-    };
-    const QList<HOST_VAR> replacement = {hostVar("N50", "50", 1), hostVar("N500", "500", 2)};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        info.retryLimit = c.retryLimit;
-        queueRead("R", 33, 2, 4);
-        queueRead("R2", 40, 1, 5);
-        for (size_t i = 0; i < c.replies.size(); ++i) {
-            Protocol* p = ComCommunication();
-            ASSERT_NE(p, nullptr);
-            ASSERT_EQ(p->var.name, "R");
-            if (i + 1 == c.replies.size()) {
-                QList<HOST_VAR> vars = replacement;
-                ReCreatReadVarList(&vars);
-            }
-            QByteArray r = replyTo(*p, c.replies[i], {0x1111, 0x2222});
-            DataCom(&r, r.size());
+    const ReplacedCase& c = GetParam();
+    const QList<HOST_VAR> replacement = {hostVar(8, "50", 1, "N50"), hostVar(8, "500", 2, "N500")};
+    info.retryLimit = c.retryLimit;
+    queueRead("R", 33, 2, 4);
+    queueRead("R2", 40, 1, 5);
+    for (size_t i = 0; i < c.replies.size(); ++i) {
+        Protocol* p = ComCommunication();
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->var.name, "R");
+        if (i + 1 == c.replies.size()) {
+            QList<HOST_VAR> vars = replacement;
+            ReCreatReadVarList(&vars);
         }
-
-        const RW_VAR& a = PLC_driver.answer;
-        EXPECT_EQ(a.result, c.result);
-        EXPECT_EQ(a.name, "R");
-        EXPECT_EQ(a.connNo, 4);
-        EXPECT_EQ(a.addr, 33);
-        EXPECT_EQ(a.count, 2);
-        EXPECT_EQ(names(PLC_driver.readList), "N50 N500");
-        EXPECT_EQ(PLC_driver.areaH[33], c.word33);
-        EXPECT_EQ(PLC_driver.areaH[34], c.word34);
-        EXPECT_EQ(PLC_driver.areaH[50], 0);
-        EXPECT_EQ(PLC_driver.readPass, c.readPass);
-        EXPECT_EQ(info.cycleDone, 0);
-        EXPECT_EQ(notified(), c.notifies);
-
-        // From here on the new list goes round as any other.
-        EXPECT_EQ(exchange(Reply::Good)->name, "N50");
-        EXPECT_EQ(names(PLC_driver.readList), "N500 N50");
+        QByteArray r = replyTo(*p, c.replies[i], {0x1111, 0x2222});
+        DataCom(&r, r.size());
     }
+
+    const RW_VAR& a = PLC_driver.answer;
+    EXPECT_EQ(a.result, c.result);
+    EXPECT_EQ(a.name, "R");
+    EXPECT_EQ(a.connNo, 4);
+    EXPECT_EQ(a.addr, 33);
+    EXPECT_EQ(a.count, 2);
+    EXPECT_EQ(names(PLC_driver.readList), "N50 N500");
+    EXPECT_EQ(PLC_driver.areaH[33], c.word33);
+    EXPECT_EQ(PLC_driver.areaH[34], c.word34);
+    EXPECT_EQ(PLC_driver.areaH[50], 0);
+    EXPECT_EQ(PLC_driver.readPass, c.readPass);
+    EXPECT_EQ(info.cycleDone, 0);
+    EXPECT_EQ(notifiedConnNos(), c.notifies);
+
+    // From here on the new list goes round as any other.
+    EXPECT_EQ(exchange(Reply::Good)->name, "N50");
+    EXPECT_EQ(names(PLC_driver.readList), "N500 N50");
 }
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, ListReplaced, ::testing::ValuesIn(kReplacedCases),
+                         [](const ::testing::TestParamInfo<ReplacedCase>& i) { return i.param.name; });
 
 // Only a cyclic read answers to a rebuild: a write in flight still ends at
 // the head of writeList.
@@ -615,7 +541,7 @@ TEST_F(Dispatch, RebuildDuringAWriteLeavesTheWriteToFinish)
     queueWrite("W1", 1, 6);
     queueWrite("W2", 2, 7);
     ASSERT_NE(ComCommunication(), nullptr);
-    QList<HOST_VAR> vars = {hostVar("N50", "50", 1), hostVar("N500", "500", 1)};
+    QList<HOST_VAR> vars = {hostVar(8, "50", 1, "N50"), hostVar(8, "500", 1, "N500")};
     ReCreatReadVarList(&vars);
     QByteArray r = writeReply();
     EXPECT_EQ(DataCom(&r, r.size())->connNo, 6);

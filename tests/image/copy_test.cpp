@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "support/areas.h"
 #include "support/driver_fixture.h"
 
 namespace {
@@ -35,8 +37,6 @@ void apply(Fn f, void* mem, int start, int count, QByteArray& io)
     case Fn::GetWordUI: GetWordFromUI(io, us, start, count); break;
     }
 }
-
-QByteArray hex(const char* digits) { return QByteArray::fromHex(digits); }
 
 // --- The rules, on memory of the caller's (words, or bytes for UC) -------
 
@@ -105,17 +105,16 @@ void runRule(const RuleCase& c)
 // --- The cut at the end of the driver's areas -----------------------------
 
 struct AreaUnderTest {
-    const char* name;
-    unsigned short* words;
-    int size;
+    char letter;
     int wordType, bitType;  // -1: no such access
     bool arrayAfter;        // the member after it is another area
 };
+void PrintTo(const AreaUnderTest& a, std::ostream* os) { *os << testArea(a.letter).name; }
 
 const AreaUnderTest kAreas[] = {
-    {"areaO", PLC_driver.areaO, 128, 16, -1, true},
-    {"areaJ", PLC_driver.areaJ, 11264, 10, 2, true},
-    {"areaM", PLC_driver.areaM, 2048, -1, 7, false},
+    {'o', 16, -1, true},
+    {'j', 10, 2, true},
+    {'m', -1, 7, false},
 };
 
 enum class Op { Copy, LocalWords, LocalBits };
@@ -131,6 +130,7 @@ struct CutCase {
     std::vector<std::pair<int, unsigned>> set;   // sets: word (from the end) -> value
     const char* out;                             // hex, gets
 };
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 // Sets write all-ones data into a zero area; gets read an area whose word
 // k from the end is 0xA000 + k.
@@ -186,7 +186,7 @@ struct Neighbours {
 };
 constexpr size_t kNeighbourBytes = 16;
 
-Neighbours markNeighbours(const AreaUnderTest& a)
+Neighbours markNeighbours(const TestArea& a, bool arrayAfter)
 {
     Neighbours n;
     n.before = reinterpret_cast<unsigned char*>(a.words) - kNeighbourBytes;
@@ -194,7 +194,7 @@ Neighbours markNeighbours(const AreaUnderTest& a)
     auto* objectEnd = reinterpret_cast<unsigned char*>(&PLC_driver) + sizeof PLC_driver;
     n.afterBytes = std::min<size_t>(kNeighbourBytes, size_t(objectEnd - n.after));
     std::memset(n.before, 0x5A, kNeighbourBytes);
-    if (a.arrayAfter)
+    if (arrayAfter)
         std::memset(n.after, 0x5A, n.afterBytes);
     n.beforeWas = QByteArray(reinterpret_cast<char*>(n.before), kNeighbourBytes);
     n.afterWas = QByteArray(reinterpret_cast<char*>(n.after), int(n.afterBytes));
@@ -209,18 +209,38 @@ void expectNeighboursKept(const Neighbours& n)
               n.afterWas.toHex());
 }
 
-class CopyCut : public DriverTest {
-protected:
-    void run(const AreaUnderTest& a, const CutCase& c);
-};
+using CutOnArea = std::tuple<AreaUnderTest, CutCase>;
 
-void CopyCut::run(const AreaUnderTest& a, const CutCase& c)
+// Every cut on every area that has the access the cut makes.
+std::vector<CutOnArea> cutsOnAreas()
 {
+    std::vector<CutOnArea> out;
+    for (const AreaUnderTest& a : kAreas)
+        for (const CutCase& c : kCuts)
+            if (!(c.op == Op::LocalWords && a.wordType < 0) && !(c.op == Op::LocalBits && a.bitType < 0))
+                out.emplace_back(a, c);
+    return out;
+}
+
+class CopyCut : public DriverTest, public ::testing::WithParamInterface<CutOnArea> {};
+
+}  // namespace
+
+// Each cut on each of three areas: the smallest, one in the middle of the
+// object, and the last.
+TEST_P(CopyCut, AccessesStopAtTheEndOfTheArea)
+{
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    GTEST_SKIP() << "the byte-bit rows assume a little-endian word layout";
+#endif
+    const AreaUnderTest& under = std::get<0>(GetParam());
+    const CutCase& c = std::get<1>(GetParam());
+    const TestArea a = testArea(under.letter);
     const bool get = c.op == Op::Copy && isGet(c.fn);
     if (get)
         for (int k = 0; k < a.size; ++k)
             a.words[a.size - 1 - k] = static_cast<unsigned short>(0xA000 + (k & 0xFFF));
-    const Neighbours n = markNeighbours(a);
+    const Neighbours n = markNeighbours(a, under.arrayAfter);
 
     const qint64 bitsOfBytes = onBytes(c.fn) ? 8 * 2 : 0;
     const qint64 perWord = bitsOfBytes ? bitsOfBytes : itemsPerWord(c.fn);
@@ -233,7 +253,7 @@ void CopyCut::run(const AreaUnderTest& a, const CutCase& c)
         apply(c.fn, a.words, start, c.count, io);
     } else {
         RW_VAR v;
-        v.type = c.op == Op::LocalWords ? a.wordType : a.bitType;
+        v.type = c.op == Op::LocalWords ? under.wordType : under.bitType;
         v.addr = start;
         v.count = c.count;
         v.data = io;
@@ -254,7 +274,12 @@ void CopyCut::run(const AreaUnderTest& a, const CutCase& c)
             ADD_FAILURE() << "word " << i << " is " << a.words[i] << ", want " << want[size_t(i)];
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(
+    Areas, CopyCut, ::testing::ValuesIn(cutsOnAreas()),
+    [](const ::testing::TestParamInfo<CutOnArea>& i) {
+        return testNameOf(std::string(testArea(std::get<0>(i.param).letter).name) + " " +
+                          std::get<1>(i.param).name);
+    });
 
 TEST(CopyRules, OnCallersMemory)
 {
@@ -264,23 +289,6 @@ TEST(CopyRules, OnCallersMemory)
             runRule<unsigned char>(c);
         else
             runRule<unsigned short>(c);
-    }
-}
-
-TEST_F(CopyCut, AccessesStopAtTheEndOfEachArea)
-{
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-    GTEST_SKIP() << "the byte-bit rows assume a little-endian word layout";
-#endif
-    for (const AreaUnderTest& a : kAreas) {
-        for (const CutCase& c : kCuts) {
-            if ((c.op == Op::LocalWords && a.wordType < 0) || (c.op == Op::LocalBits && a.bitType < 0))
-                continue;
-            SCOPED_TRACE(std::string(a.name) + ": " + c.name);
-            resetDriver();
-            SetComInfo(&info);
-            run(a, c);
-        }
     }
 }
 
@@ -345,37 +353,45 @@ TEST(CopyRules, ReadTooLargeForAByteStringReadsNothing)
     EXPECT_EQ(out, QByteArray("kept"));
 }
 
-TEST_F(DriverTest, WriteDataToLocalPicksTheTypesArray)
+struct LocalCase {
+    const char* name;
+    int type, addr, count;
+    const char* data;
+    char area;
+    int word;
+    unsigned expected;
+};
+void PrintTo(const LocalCase& c, std::ostream* os) { *os << c.name; }
+
+const LocalCase kLocalCases[] = {
+    {"type 16 writes areaO", 16, 127, 1, "3412", 'o', 127, 0x1234},
+    {"type 6 writes areaL", 6, 33, 1, "01", 'l', 2, 0x0002},
+    {"type 13 writes areaA", 13, 32767, 1, "CDAB", 'a', 32767, 0xABCD},
+    {"type 10 writes areaJ", 10, 11263, 1, "0100", 'j', 11263, 0x0001},
+    {"type 7 writes areaM", 7, 32767, 1, "01", 'm', 2047, 0x8000},
+    {"type 14 writes areaB", 14, 0, 1, "FFFF", 'b', 0, 0xFFFF},
+    {"type 15 writes areaC", 15, 1, 1, "0080", 'c', 1, 0x8000},
+    {"short data: only whole words", 12, 0, 2, "341278", 'n', 1, 0},
+};
+
+class WriteDataToLocalArea : public DriverTest, public ::testing::WithParamInterface<LocalCase> {};
+
+TEST_P(WriteDataToLocalArea, PicksTheTypesArray)
 {
-    struct Row {
-        const char* name;
-        int type, addr, count;
-        const char* data;
-        const unsigned short* word;
-        unsigned expected;
-    } const rows[] = {
-        {"type 16 writes areaO", 16, 127, 1, "3412", &PLC_driver.areaO[127], 0x1234},
-        {"type 6 writes areaL", 6, 33, 1, "01", &PLC_driver.areaL[2], 0x0002},
-        {"type 13 writes areaA", 13, 32767, 1, "CDAB", &PLC_driver.areaA[32767], 0xABCD},
-        {"type 10 writes areaJ", 10, 11263, 1, "0100", &PLC_driver.areaJ[11263], 0x0001},
-        {"type 7 writes areaM", 7, 32767, 1, "01", &PLC_driver.areaM[2047], 0x8000},
-        {"type 14 writes areaB", 14, 0, 1, "FFFF", &PLC_driver.areaB[0], 0xFFFF},
-        {"type 15 writes areaC", 15, 1, 1, "0080", &PLC_driver.areaC[1], 0x8000},
-        {"short data: only whole words", 12, 0, 2, "341278", &PLC_driver.areaN[1], 0},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        resetDriver();
-        SetComInfo(&info);
-        RW_VAR v;
-        v.type = r.type;
-        v.addr = r.addr;
-        v.count = r.count;
-        v.data = hex(r.data);
-        WriteDataToLocal(&v);
-        EXPECT_EQ(*r.word, r.expected);
-    }
+    const LocalCase& c = GetParam();
+    RW_VAR v;
+    v.type = c.type;
+    v.addr = c.addr;
+    v.count = c.count;
+    v.data = hex(c.data);
+    WriteDataToLocal(&v);
+    EXPECT_EQ(testArea(c.area).words[c.word], c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, WriteDataToLocalArea, ::testing::ValuesIn(kLocalCases),
+                         [](const ::testing::TestParamInfo<LocalCase>& i) {
+                             return testNameOf(i.param.name);
+                         });
 
 TEST_F(DriverTest, BitAndWordTypesShareTheArray)
 {
@@ -398,9 +414,7 @@ TEST_F(DriverTest, BitAndWordTypesShareTheArray)
 
 TEST_F(DriverTest, WriteDataToLocalIgnoresTypesWithoutArea)
 {
-    const QByteArray before(reinterpret_cast<const char*>(PLC_driver.areaH),
-                            int(reinterpret_cast<const char*>(PLC_driver.areaM + 2048) -
-                                reinterpret_cast<const char*>(PLC_driver.areaH)));
+    const Image before = imageNow();
     for (int type : {17, -1, INT_MAX}) {
         RW_VAR v;
         v.type = type;
@@ -408,5 +422,5 @@ TEST_F(DriverTest, WriteDataToLocalIgnoresTypesWithoutArea)
         v.data = QByteArray(8, '\x01');
         WriteDataToLocal(&v);
     }
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(PLC_driver.areaH), before.size()), before);
+    EXPECT_EQ(firstDifference(before), "");
 }

@@ -1,17 +1,9 @@
 // Screen access: reads come out of the image; writes go into it, and while
 // the link runs they are queued in pieces of at most maxWords words.
 #include "support/driver_fixture.h"
-#include "support/replies.h"
+#include "support/exchange.h"
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // Word i of the pattern is 0x8000 + 0x101 * i, so every chunk is told apart
 // by its data and no word is 0.
@@ -135,34 +127,40 @@ TEST_F(Screen, WriteWithTheLinkRunningIsQueuedInChunksOfMaxWords)
     EXPECT_EQ(PLC_driver.areaA[116], 0);
 }
 
-TEST_F(Screen, ChunkSizeFollowsTheCutMaxWords)
+struct ChunkCase {
+    const char* name;
+    int maxWords;
+    int remoteMode;
+    int count;
+    std::vector<int> counts;
+};
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+
+const ChunkCase kChunkCases[] = {
+    {"exact_multiple", 16, 0, 32, {16, 16}},
+    {"max_words_0_is_1", 0, 0, 3, {1, 1, 1}},
+    {"max_words_above_127", 200, 0, 130, {127, 3}},
+    {"relay_at_most_116", 127, 1, 120, {116, 4}},
+};
+
+class ScreenChunks : public DriverTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(ScreenChunks, FollowTheCutMaxWords)
 {
-    struct Case {
-        const char* name;
-        int maxWords;
-        int remoteMode;
-        int count;
-        std::vector<int> counts;
-    } const cases[] = {
-        {"exact_multiple", 16, 0, 32, {16, 16}},
-        {"max_words_0_is_1", 0, 0, 3, {1, 1, 1}},
-        {"max_words_above_127", 200, 0, 130, {127, 3}},
-        {"relay_at_most_116", 127, 1, 120, {116, 4}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        info.runMode = 2;
-        info.maxWords = c.maxWords;
-        info.remoteMode = c.remoteMode;
-        QByteArray data = wordPattern(c.count);
-        SetRegisterData("", 8, "0", 0, &data, c.count, 0, 0);
-        std::vector<int> counts;
-        for (const RW_VAR& v : PLC_driver.writeList)
-            counts.push_back(v.count);
-        EXPECT_EQ(counts, c.counts);
-    }
+    const ChunkCase& c = GetParam();
+    info.runMode = 2;
+    info.maxWords = c.maxWords;
+    info.remoteMode = c.remoteMode;
+    QByteArray data = wordPattern(c.count);
+    SetRegisterData("", 8, "0", 0, &data, c.count, 0, 0);
+    std::vector<int> counts;
+    for (const RW_VAR& v : PLC_driver.writeList)
+        counts.push_back(v.count);
+    EXPECT_EQ(counts, c.counts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screen, ScreenChunks, ::testing::ValuesIn(kChunkCases),
+                         [](const ::testing::TestParamInfo<ChunkCase>& i) { return i.param.name; });
 
 TEST_F(Screen, BitWriteWithTheLinkRunningIsOneRequestPerBit)
 {
@@ -221,12 +219,7 @@ TEST_F(Screen, WriteWhileTheLinkHasFailedGoesIntoTheImageToo)
     info.runMode = 2;
     info.maxWords = 16;
     info.retryLimit = 5;
-    RW_VAR read;
-    read.linkId = 1;
-    read.type = 8;
-    read.addr = 0;
-    read.count = 1;
-    AddListReadVar(&read);
+    queueRead("R", 0);
     ASSERT_NE(ComCommunication(), nullptr);
     QByteArray none;
     ASSERT_EQ(DataCom(&none, 0)->result, 0);

@@ -65,14 +65,6 @@ protected:
     static int records() { return PLC_driver.extendList.size(); }
 };
 
-QByteArray bytes(std::initializer_list<int> b)
-{
-    QByteArray a;
-    for (int x : b)
-        a.append(char(x));
-    return a;
-}
-
 TEST_F(StationImage, FirstReadCreatesZeroRecord)
 {
     EXPECT_EQ(read(3, 9, "7", 1), bytes({0, 0}));

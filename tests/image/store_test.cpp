@@ -1,61 +1,21 @@
 // Storing read replies: the data characters of the reply to the request in
 // flight become words of the area its type names, and nothing else changes.
+#include "support/areas.h"
 #include "support/driver_fixture.h"
-#include "support/replies.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-// The arrays of the image by area letter, in the object's order.
-struct AreaRef {
-    char letter;
-    unsigned short* words;
-    int size;
-};
-
-std::vector<AreaRef> areas()
-{
-    LG_XGT_CPU& d = PLC_driver;
-    return {{'h', d.areaH, 2048}, {'i', d.areaI, 2048}, {'j', d.areaJ, 11264},
-            {'k', d.areaK, 2048}, {'n', d.areaN, 2048}, {'o', d.areaO, 128},
-            {'a', d.areaA, 32768}, {'b', d.areaB, 2048}, {'c', d.areaC, 2048},
-            {'l', d.areaL, 2048}, {'m', d.areaM, 2048}};
-}
-
 constexpr unsigned short kGuard = 0x5A5A;
 
 // Every word of the image set to kGuard; the copy is the expected image.
-std::vector<std::vector<unsigned short>> guardedImage()
+Image guardedImage()
 {
-    std::vector<std::vector<unsigned short>> image;
-    for (const AreaRef& a : areas()) {
-        for (int i = 0; i < a.size; ++i)
-            a.words[i] = kGuard;
-        image.emplace_back(a.words, a.words + a.size);
-    }
-    return image;
-}
-
-// Names the first word that differs from the expected image, or "".
-std::string firstDifference(const std::vector<std::vector<unsigned short>>& expected)
-{
-    const std::vector<AreaRef> now = areas();
-    for (size_t k = 0; k < now.size(); ++k)
-        for (int i = 0; i < now[k].size; ++i)
-            if (now[k].words[i] != expected[k][i])
-                return std::string(1, now[k].letter) + "[" + std::to_string(i) + "]";
-    return "";
-}
-
-size_t areaIndex(char letter)
-{
-    const std::vector<AreaRef> all = areas();
-    for (size_t k = 0; k < all.size(); ++k)
-        if (all[k].letter == letter)
-            return k;
-    return 0;
+    fillImage(kGuard);
+    return imageNow();
 }
 
 // The request in flight: a read of the given type and word address whose
@@ -119,7 +79,7 @@ TEST_P(Store, SaveToLocalDataErea)
     const StoreCase& c = GetParam();
     auto expected = guardedImage();
     for (const Word& w : c.changed)
-        expected[areaIndex(w.area)][w.index] = w.value;
+        expected[imageIndex(w.area, w.index)] = w.value;
     inFlight(c.type, c.addr, c.dataLength);
     QByteArray reply = QByteArray("\x06r") + c.chars;
     SaveToLocalDataErea(&reply);
@@ -163,8 +123,8 @@ TEST_F(StoreCalls, NothingToStoreFrom)
 TEST_F(StoreCalls, SaveWordToUSIsCutAtTheEndOfTheDriversArray)
 {
     auto expected = guardedImage();
-    expected[areaIndex('o')][126] = 0x1111;
-    expected[areaIndex('o')][127] = 0x2222;
+    expected[imageIndex('o', 126)] = 0x1111;
+    expected[imageIndex('o', 127)] = 0x2222;
     inFlight(8, 2, 16);
     QByteArray reply("\x06r1111222233334444");
     SaveWordToUS(&reply, PLC_driver.areaO + 124);
@@ -211,7 +171,7 @@ TEST_F(StoreCalls, SaveBitToUCCopiesRawBytesFromAddrDiv8)
 TEST_F(StoreCalls, SaveBitToUCIsCutAtTheEndOfTheDriversArray)
 {
     auto expected = guardedImage();
-    expected[areaIndex('o')][127] = 0x4241;  // bytes 254, 255: 'A', 'B'
+    expected[imageIndex('o', 127)] = 0x4241;  // bytes 254, 255: 'A', 'B'
     inFlight(8, 254 * 8, 4);
     QByteArray reply("\x06rABCD");
     SaveBitToUC(&reply, reinterpret_cast<unsigned char*>(PLC_driver.areaO));

@@ -4,20 +4,12 @@
 #include <random>
 #include <vector>
 
+#include "support/areas.h"
 #include "support/driver_fixture.h"
 
 namespace {
 
 // ---- the decoder: shares nothing with the driver's frame code ---------------
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;  // lower case is not a link digit
-}
 
 struct Decoded {
     bool ok = false;        // STX, ETX, every digit and the length were sound
@@ -38,8 +30,8 @@ public:
     // One two-digit byte, high nibble first.
     unsigned byte()
     {
-        const int hi = hexValue(raw());
-        const int lo = hexValue(raw());
+        const int hi = hexDigitValue(raw());
+        const int lo = hexDigitValue(raw());
         if (hi < 0 || lo < 0) {
             ok_ = false;
             return 0;
@@ -91,8 +83,6 @@ Decoded decode(const QByteArray& f)
 
 // ---- random requests --------------------------------------------------------
 
-const char kLetters[] = "hijknalmhijknabco";
-
 class FrameDecode : public DriverTest {
 protected:
     std::mt19937 rng{20240611u};
@@ -131,7 +121,7 @@ TEST_F(FrameDecode, ReadFramesGiveBackTheRequest)
         SCOPED_TRACE(p.frame.toStdString());
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.command, 'r');
-        EXPECT_EQ(d.letter, kLetters[v.type]);
+        EXPECT_EQ(d.letter, kTypeLetters[v.type]);
         EXPECT_EQ(d.byteAddr, quint32(v.addr) * 2);
         EXPECT_EQ(d.byteCount, v.count * 2);
         EXPECT_TRUE(d.sumOk);
@@ -160,7 +150,7 @@ TEST_F(FrameDecode, BitWriteFramesGiveBackTheRequest)
         const bool set = !v.data.isEmpty() && v.data.at(0) == 1;
         const int bit = v.addr % 16;
         EXPECT_EQ(d.command, set ? 'o' : 'n');
-        EXPECT_EQ(d.letter, kLetters[v.type]);
+        EXPECT_EQ(d.letter, kTypeLetters[v.type]);
         EXPECT_EQ(d.byteAddr, quint32(v.addr / 16) * 2);
         EXPECT_EQ(d.mask, set ? quint16(1u << bit) : quint16(~(1u << bit)));
         EXPECT_TRUE(d.sumOk);
@@ -185,7 +175,7 @@ TEST_F(FrameDecode, WordWriteFramesGiveBackTheRequest)
         SCOPED_TRACE(p.frame.toStdString());
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.command, 'w');
-        EXPECT_EQ(d.letter, kLetters[v.type]);
+        EXPECT_EQ(d.letter, kTypeLetters[v.type]);
         EXPECT_EQ(d.byteAddr, quint32(v.addr) * 2);
         EXPECT_EQ(d.byteCount, v.count * 2);
         ASSERT_EQ(int(d.words.size()), v.count);

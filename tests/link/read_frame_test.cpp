@@ -2,40 +2,17 @@
 // letters, and the requests that build nothing.
 #include <climits>
 
+#include "support/areas.h"
 #include "support/driver_fixture.h"
 #include "support/records.h"
 #include "support/replies.h"
 
-static void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
-
 namespace {
 
-// A request whose every field is distinct, so a lost or swapped field shows.
+// Every field distinct, so a lost or swapped field shows.
 RW_VAR request(int type, int addr, int count)
 {
-    RW_VAR v;
-    v.connNo = 7;
-    v.userTag = 11;
-    v.rwMode = 0;
-    v.remoteMode = 0;
-    v.linkId = 1;
-    v.result = 13;
-    v.name = "tank level";
-    v.addrText = "291";
-    v.type = type;
-    v.addr = addr;
-    v.station = 5;
-    v.count = count;
-    v.relayTarget = -1;
-    v.relayParam = 17;
-    v.data = QByteArray("\x01\x02", 2);
-    return v;
-}
-
-// STX, body, SUM digits of the body, ETX.
-QByteArray linkFrame(const QByteArray& body)
-{
-    return QByteArray(1, '\x02') + body + sumDigits(body) + QByteArray(1, '\x03');
+    return everyField(0, type, addr, count, bytes({1, 2}));
 }
 
 class ReadFrame : public DriverTest {
@@ -64,15 +41,7 @@ TEST_F(ReadFrame, WorkedExampleFillsTheWholeRecord)
                              0x30, 0x30, 0x38, 0x36, 0x45, 0x03};
     EXPECT_EQ(p.frame, QByteArray(expected, sizeof expected));
     EXPECT_EQ(p.sendLength, 14);
-    EXPECT_EQ(p.replyLength, 21);
-    EXPECT_EQ(p.dataOffset, 2);
-    EXPECT_EQ(p.dataLength, 16);
-    expectSameRequest(p.var, v);
-    EXPECT_EQ(p.reserved1, 0);
-    EXPECT_EQ(p.reserved2, 0);
-    EXPECT_EQ(p.reserved3, 0);
-    EXPECT_EQ(info.framesExpected, 1);
-    EXPECT_EQ(info.framesDone, 0);
+    expectFrameRecord(p, v, 21, 2, 16);
     expectSameRequest(in, v);  // the request itself is left alone
 }
 
@@ -87,11 +56,10 @@ TEST_F(ReadFrame, AppendsAfterARecordAlreadyThere)
 
 TEST_F(ReadFrame, CarriesTheAreaLetterOfEveryType)
 {
-    const char kLetters[] = "hijknalmhijknabco";
     for (int type = 0; type <= 16; ++type) {
         const QByteArray f = build(type, 0, 1);
         ASSERT_EQ(f.size(), 14) << "type " << type;
-        EXPECT_EQ(f.at(2), kLetters[type]) << "type " << type;
+        EXPECT_EQ(f.at(2), kTypeLetters[type]) << "type " << type;
     }
 }
 

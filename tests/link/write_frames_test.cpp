@@ -5,46 +5,17 @@
 #include <vector>
 
 #include "driver/driver_private.h"
+#include "support/areas.h"
 #include "support/driver_fixture.h"
 #include "support/records.h"
 #include "support/replies.h"
 
-static void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
-
 namespace {
 
+// Every field distinct, so a lost or swapped field shows; connNo 3.
 RW_VAR request(int type, int addr, int count, const QByteArray& data)
 {
-    RW_VAR v;
-    v.connNo = 3;
-    v.userTag = 21;
-    v.rwMode = 1;
-    v.remoteMode = 0;
-    v.linkId = 1;
-    v.result = 8;
-    v.name = "pump speed";
-    v.addrText = "16";
-    v.type = type;
-    v.addr = addr;
-    v.station = 4;
-    v.count = count;
-    v.relayTarget = 6;
-    v.relayParam = -1;
-    v.data = data;
-    return v;
-}
-
-QByteArray bytes(std::initializer_list<unsigned char> b)
-{
-    QByteArray out;
-    for (unsigned char c : b)
-        out.append(char(c));
-    return out;
-}
-
-QByteArray linkFrame(const QByteArray& body)
-{
-    return QByteArray(1, '\x02') + body + sumDigits(body) + QByteArray(1, '\x03');
+    return everyField(1, type, addr, count, data);
 }
 
 class WriteFrame : public DriverTest {
@@ -59,16 +30,7 @@ protected:
         ASSERT_EQ(PLC_driver.protocolList.size(), 1);
         const Protocol& p = PLC_driver.protocolList.first();
         EXPECT_EQ(p.frame, frame);
-        EXPECT_EQ(p.sendLength, frame.size());
-        EXPECT_EQ(p.replyLength, 5);
-        EXPECT_EQ(p.dataOffset, 0);
-        EXPECT_EQ(p.dataLength, 0);
-        expectSameRequest(p.var, v);
-        EXPECT_EQ(p.reserved1, 0);
-        EXPECT_EQ(p.reserved2, 0);
-        EXPECT_EQ(p.reserved3, 0);
-        EXPECT_EQ(info.framesExpected, 1);
-        EXPECT_EQ(info.framesDone, 0);
+        expectFrameRecord(p, v, 5, 0, 0);
     }
 };
 
@@ -133,7 +95,6 @@ INSTANTIATE_TEST_SUITE_P(Table, BitCases, ::testing::ValuesIn(kBitCases),
 
 TEST_F(WriteFrame, LettersOfEveryType)
 {
-    const char kLetters[] = "hijknalmhijknabco";
     for (int type = 0; type <= 16; ++type) {
         PLC_driver.protocolList.clear();
         RW_VAR v = request(type, 0, 1, bytes({1, 0}));
@@ -141,7 +102,7 @@ TEST_F(WriteFrame, LettersOfEveryType)
         const QByteArray f = lastFrame();
         ASSERT_EQ(f.size(), type <= 7 ? 16 : 18) << "type " << type;
         EXPECT_EQ(f.at(1), type <= 7 ? 'o' : 'w') << "type " << type;
-        EXPECT_EQ(f.at(2), kLetters[type]) << "type " << type;
+        EXPECT_EQ(f.at(2), kTypeLetters[type]) << "type " << type;
     }
 }
 

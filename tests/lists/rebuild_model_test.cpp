@@ -1,5 +1,6 @@
 // The rebuild against a plain model of its steps, on many random host lists:
 // convert, cut, group, sort with the plain exchange sort, merge.
+#include "support/areas.h"
 #include "support/driver_fixture.h"
 
 #include <algorithm>
@@ -10,9 +11,7 @@
 
 namespace {
 
-// Area sizes in words by type, and the single-station list of each type.
-const int kWords[17] = {2048, 2048, 11264, 2048, 2048, 32768, 2048, 2048,
-                        2048, 2048, 11264, 2048, 2048, 32768, 2048, 2048, 128};
+// The single-station list of each type.
 const int kListOf[17] = {1, 2, 3, 4, 5, 0, 8, 9, 1, 2, 3, 4, 5, 0, 6, 7, 10};
 
 struct Gen {
@@ -77,7 +76,8 @@ std::vector<Entry> model(const std::vector<Gen>& vars, bool multi, bool relay, i
         } else {
             continue;
         }
-        const long long limit = type <= 16 ? kWords[type] : std::min(w + 32768, (long long)INT_MAX);
+        const long long limit =
+            type <= 16 ? testAreaOfType(type).size : std::min(w + 32768, (long long)INT_MAX);
         if (w >= limit)
             continue;
         n = std::min(n, limit - w);
@@ -139,7 +139,7 @@ std::vector<Gen> randomVars(std::mt19937& rng, int n, int maxWords)
     // overlap, touch, repeat and reach the ends of the areas.
     int base[17];
     for (int t = 0; t < 17; ++t)
-        base[t] = pick(3) == 0 ? kWords[t] - pick(60) : pick(kWords[t]);
+        base[t] = pick(3) == 0 ? testAreaOfType(t).size - pick(60) : pick(testAreaOfType(t).size);
     std::vector<Gen> vars;
     for (int i = 0; i < n; ++i) {
         Gen g{};
@@ -152,7 +152,7 @@ std::vector<Gen> randomVars(std::mt19937& rng, int n, int maxWords)
             type = 255;
         h.type = static_cast<unsigned char>(type);
         h.station = static_cast<unsigned char>(pick(4) ? stations[pick(5)] : pick(256));
-        const int size = type <= 16 ? kWords[type] : 4096;
+        const int size = type <= 16 ? testAreaOfType(type).size : 4096;
         int word = type <= 16 ? base[type] : pick(4096);
         switch (pick(10)) {
         case 0: word = pick(size + 100); break;

@@ -1,5 +1,6 @@
 // The cyclic read list rebuild: host variables in, merged read blocks out.
 #include "support/driver_fixture.h"
+#include "support/exchange.h"
 
 #include <string>
 #include <vector>
@@ -33,13 +34,7 @@ struct RebuildCase {
 
 HOST_VAR hostVar(const Var& v, int i)
 {
-    HOST_VAR h{};
-    h.type = static_cast<unsigned char>(v.type);
-    h.station = static_cast<unsigned char>(v.station);
-    h.addrText = QString::fromLatin1(v.addrText);
-    h.name = QString("v%1").arg(i);
-    h.count = v.count;
-    return h;
+    return ::hostVar(v.type, v.addrText, v.count, QString("v%1").arg(i), v.station);
 }
 
 QList<HOST_VAR> hostList(const std::vector<Var>& vars)

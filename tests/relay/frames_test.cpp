@@ -11,30 +11,21 @@ struct Fields {
     int connNo, rwMode, linkId, station, type, addr, count, relayTarget, relayParam;
 };
 
+// Every field distinct, the ones a relay frame carries as given.
 RW_VAR request(const Fields& f, const QByteArray& data = QByteArray())
 {
-    RW_VAR v;
+    RW_VAR v = everyField(f.rwMode, f.type, f.addr, f.count, data);
     v.connNo = f.connNo;
-    v.userTag = 77;
-    v.rwMode = f.rwMode;
     v.remoteMode = 1;
     v.linkId = f.linkId;
-    v.result = 5;
-    v.name = "relay var";
-    v.addrText = "16";
-    v.type = f.type;
-    v.addr = f.addr;
     v.station = f.station;
-    v.count = f.count;
     v.relayTarget = f.relayTarget;
     v.relayParam = f.relayParam;
-    v.data = data;
     return v;
 }
 
-std::string hex(const QByteArray& b) { return b.toHex(' ').toUpper().toStdString(); }
-
-QByteArray fromHex(const char* text) { return QByteArray::fromHex(text); }
+// Upper-case hexadecimal, a space between bytes.
+std::string spaced(const QByteArray& b) { return b.toHex(' ').toUpper().toStdString(); }
 
 class RelayFrame : public DriverTest {
 protected:
@@ -51,20 +42,6 @@ protected:
         return PLC_driver.protocolList.isEmpty() ? none : PLC_driver.protocolList.first();
     }
 
-    void expectRecord(const Protocol& p, const RW_VAR& v, int replyLength, int dataOffset,
-                      int dataLength)
-    {
-        EXPECT_EQ(p.sendLength, p.frame.size());
-        EXPECT_EQ(p.replyLength, replyLength);
-        EXPECT_EQ(p.dataOffset, dataOffset);
-        EXPECT_EQ(p.dataLength, dataLength);
-        expectSameRequest(p.var, v);
-        EXPECT_EQ(p.reserved1, 0);
-        EXPECT_EQ(p.reserved2, 0);
-        EXPECT_EQ(p.reserved3, 0);
-        EXPECT_EQ(info.framesExpected, 1);
-        EXPECT_EQ(info.framesDone, 0);
-    }
 };
 
 TEST_F(RelayFrame, ReadWorkedExample)
@@ -75,8 +52,8 @@ TEST_F(RelayFrame, ReadWorkedExample)
     RW_VAR in = v;
     Remote_ReadVar(&in);
     const Protocol& p = only();
-    EXPECT_EQ(hex(p.frame), "16 02 00 01 00 00 08 00 00 01 23 00 04 00 00 00 00 00 00 00 00 49");
-    expectRecord(p, v, 21, 2, 16);
+    EXPECT_EQ(spaced(p.frame), "16 02 00 01 00 00 08 00 00 01 23 00 04 00 00 00 00 00 00 00 00 49");
+    expectFrameRecord(p, v, 21, 2, 16);
     expectSameRequest(in, v);
 }
 
@@ -86,22 +63,22 @@ TEST_F(RelayFrame, ReadWithEveryFieldSet)
     RW_VAR in = v;
     Remote_ReadVar(&in);
     const Protocol& p = only();
-    EXPECT_EQ(hex(p.frame), "16 02 00 03 05 00 0D 00 01 11 70 00 64 FF FF FF FF 00 00 00 07 16");
-    expectRecord(p, v, 405, 2, 400);
+    EXPECT_EQ(spaced(p.frame), "16 02 00 03 05 00 0D 00 01 11 70 00 64 FF FF FF FF 00 00 00 07 16");
+    expectFrameRecord(p, v, 405, 2, 400);
 }
 
 TEST_F(RelayFrame, WriteWorkedExample)
 {
     info.framesExpected = 9;
     info.framesDone = 4;
-    const RW_VAR v = request({1, 1, 1, 0, 9, 0x10, 2, 0, 0}, fromHex("3412CDAB"));
+    const RW_VAR v = request({1, 1, 1, 0, 9, 0x10, 2, 0, 0}, hex("3412CDAB"));
     RW_VAR in = v;
     Remote_WriteVar(&in);
     const Protocol& p = only();
-    EXPECT_EQ(hex(p.frame),
+    EXPECT_EQ(spaced(p.frame),
               "1A 01 01 01 00 00 09 00 00 00 10 00 02 00 00 00 00 00 00 00 00 34 12 CD AB F6");
     EXPECT_EQ(p.sendLength, 26);
-    expectRecord(p, v, 5, 0, 0);
+    expectFrameRecord(p, v, 5, 0, 0);
     expectSameRequest(in, v);
     EXPECT_EQ(PLC_driver.areaI[0x10], 0x1234);
     EXPECT_EQ(PLC_driver.areaI[0x11], 0xABCD);
@@ -142,13 +119,13 @@ class RelayCases : public RelayFrame, public ::testing::WithParamInterface<Relay
 TEST_P(RelayCases, BuildsFrame)
 {
     const RelayCase& c = GetParam();
-    RW_VAR v = request(c.fields, fromHex(c.data));
+    RW_VAR v = request(c.fields, hex(c.data));
     if (c.write)
         Remote_WriteVar(&v);
     else
         Remote_ReadVar(&v);
     const Protocol& p = only();
-    EXPECT_EQ(hex(p.frame), c.frame);
+    EXPECT_EQ(spaced(p.frame), c.frame);
     EXPECT_EQ(p.replyLength, c.replyLength);
 }
 
@@ -158,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RelayCases, ::testing::ValuesIn(kRelayCases),
 TEST_F(RelayFrame, WriteGoesLocalWhateverTheLinkState)
 {
     xgt::setLinkFailed(true);
-    RW_VAR v = request({1, 1, 1, 0, 0, 37, 1, 0, 0}, fromHex("01"));
+    RW_VAR v = request({1, 1, 1, 0, 0, 37, 1, 0, 0}, hex("01"));
     Remote_WriteVar(&v);
     EXPECT_EQ(PLC_driver.protocolList.size(), 1);
     EXPECT_EQ(PLC_driver.areaH[2], 0x0020);
@@ -168,12 +145,12 @@ TEST_F(RelayFrame, WriteGoesLocalWhateverTheLinkState)
 TEST_F(RelayFrame, WriteGoesToTheStationImageInMultiStationMode)
 {
     info.multiStation = 1;
-    RW_VAR v = request({1, 1, 1, 3, 9, 0x10, 2, 0, 0}, fromHex("3412CDAB"));
+    RW_VAR v = request({1, 1, 1, 3, 9, 0x10, 2, 0, 0}, hex("3412CDAB"));
     Remote_WriteVar(&v);
     EXPECT_EQ(PLC_driver.areaI[0x10], 0);
     QByteArray out;
     ASSERT_NE(GetRegisterData("", 9, "16", 3, &out, 2), 0);
-    EXPECT_EQ(hex(out), "34 12 CD AB");
+    EXPECT_EQ(spaced(out), "34 12 CD AB");
 }
 
 // A frame's length byte counts to 255: 233 data bytes fit, 234 do not.
@@ -201,6 +178,7 @@ TEST_P(RelayTooLong, WriteIsNotBuiltNorWrittenLocally)
     EXPECT_EQ(info.framesExpected, 9);
     EXPECT_EQ(info.framesDone, 4);
     EXPECT_EQ(PLC_driver.areaI[0], 0);
+    EXPECT_TRUE(notifyCalls.empty());  // only the cycle retires it, and tells the host
 }
 
 INSTANTIATE_TEST_SUITE_P(DataBytes, RelayTooLong, ::testing::Values(234, 235, 254, 1000, 70000));
@@ -217,7 +195,7 @@ TEST_F(RelayFrame, NegativeCountDoesNotOverflow)
     RW_VAR v = request({2, 0, 1, 0, 8, 0, -1, 0, 0});
     Remote_ReadVar(&v);
     const Protocol& p = only();
-    EXPECT_EQ(hex(p.frame.mid(11, 2)), "FF FF");
+    EXPECT_EQ(spaced(p.frame.mid(11, 2)), "FF FF");
     EXPECT_EQ(p.replyLength, 1);   // 4 x -1 + 5
     EXPECT_EQ(p.dataLength, -4);
 }

@@ -6,41 +6,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <poll.h>
-#include <ostream>
+#include <termios.h>
 #include <unistd.h>
 
-// Byte arrays show as hex in test failures.
-inline void PrintTo(const QByteArray& b, std::ostream* os)
-{
-    *os << '[' << b.toHex(' ').constData() << ']';
-}
+// linkFrame, replyFrame, sumDigits, hex and how a byte string prints.
+#include "support/bytes.h"
+#include "support/replies.h"
 
 namespace simtest {
-
-inline QByteArray sum2(const QByteArray& covered)
-{
-    unsigned s = 0;
-    for (char c : covered)
-        s += static_cast<unsigned char>(c);
-    return QByteArray::number(s & 0xFF, 16).rightJustified(2, '0').toUpper();
-}
-
-// STX, body, the SUM digits of body (or the ones given), ETX.
-inline QByteArray linkFrame(const QByteArray& body) { return "\x02" + body + sum2(body) + "\x03"; }
-inline QByteArray linkFrame(const QByteArray& body, const QByteArray& sum)
-{
-    return "\x02" + body + sum + "\x03";
-}
-
-// ACK, body, the SUM digits of body, ETX: the shape of every reply.
-inline QByteArray reply(const QByteArray& body) { return "\x06" + body + sum2(body) + "\x03"; }
-
-// Bytes from space-separated hex pairs: "16 02 00".
-inline QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // A relay frame: length byte, fields most significant byte first, data, SUM byte.
 inline QByteArray relay(int rwMode, int station, int type, quint32 addr, int count,
@@ -88,6 +63,19 @@ inline QByteArray readFor(int fd, int n, int timeoutMs)
             break;
     }
     return out;
+}
+
+// Opens the peer end of a terminal line in raw mode; -1 when it cannot.
+inline int openRaw(const QByteArray& path)
+{
+    int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+    if (fd >= 0) {
+        termios t;
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    return fd;
 }
 
 }  // namespace simtest

@@ -43,14 +43,14 @@ const QByteArray okW("\x06w77\x03");
 const Case kCases[] = {
     // Reads: A is the byte address, N the byte count, low byte first.
     {"read one word", linkFrame("rh22010002"), "\x06r34123C\x03", 0, 0, 0, {}},
-    {"read two words", linkFrame("rh22010004"), reply("r3412CDAB"), 0, 0, 0, {}},
+    {"read two words", linkFrame("rh22010004"), replyFrame("r3412CDAB"), 0, 0, 0, {}},
     {"read zero words", linkFrame("rh22010000"), "\x06r72\x03", 0, 0, 0, {}},
-    {"read upper SUM", linkFrame("rh00000002", "5C"), reply("r0000"), 0, 0, 0, {}},
-    {"read last word of o", linkFrame("roFE000002"), reply("r0000"), 0, 0, 0, {}},
-    {"read word 11263 of j", linkFrame("rjFE570002"), reply("r0000"), 0, 0, 0, {}},
-    {"read word 32767 of a", linkFrame("raFEFF0002"), reply("r0000"), 0, 0, 0, {}},
+    {"read upper SUM", linkFrame("rh00000002", "5C"), replyFrame("r0000"), 0, 0, 0, {}},
+    {"read last word of o", linkFrame("roFE000002"), replyFrame("r0000"), 0, 0, 0, {}},
+    {"read word 11263 of j", linkFrame("rjFE570002"), replyFrame("r0000"), 0, 0, 0, {}},
+    {"read word 32767 of a", linkFrame("raFEFF0002"), replyFrame("r0000"), 0, 0, 0, {}},
     {"read word 32768 of a", linkFrame("ra00000102"), none, 0, 0, 0, {}},
-    {"read bit-only area l", linkFrame("rl00000002"), reply("r0000"), 0, 0, 0, {}},
+    {"read bit-only area l", linkFrame("rl00000002"), replyFrame("r0000"), 0, 0, 0, {}},
     {"read past end of o", linkFrame("roFE000004"), none, 0, 0, 0, {}},
     {"read word 2048 of h", linkFrame("rh00100002"), none, 0, 0, 0, {}},
     {"read odd byte address", linkFrame("rh23010002"), none, 0, 0, 0, {}},
@@ -88,7 +88,7 @@ const Case kCases[] = {
     // Relay frames: binary fields, the station byte picks the memory.
     {"relay read, example frame",
      hex("16 02 00 01 00 00 08 00 00 01 23 00 04 00 00 00 00 00 00 00 00 49"),
-     reply("r2211443300000000"), 0, 0, 0, {}},
+     replyFrame("r2211443300000000"), 0, 0, 0, {}},
     {"relay read outside a",
      hex("16 02 00 03 05 00 0D 00 01 11 70 00 64 FF FF FF FF 00 00 00 07 16"), none, 0, 0, 0, {}},
     {"relay write, example frame",
@@ -98,9 +98,9 @@ const Case kCases[] = {
      {0x1234, 0xABCD}},
     {"relay write leaves station 0", relay(1, 3, 9, 0x10, 2, hex("3412CDAB")), okW, 'i', 0, 0x10,
      {0, 0}},
-    {"relay read of a fresh station", relay(0, 7, 8, 0x91, 1), reply("r0000"), 0, 0, 0, {}},
-    {"relay read bit type by word", relay(0, 0, 0, 0x91, 2), reply("r3412CDAB"), 0, 0, 0, {}},
-    {"relay read type 16 last word", relay(0, 0, 16, 127, 1), reply("r0000"), 0, 0, 0, {}},
+    {"relay read of a fresh station", relay(0, 7, 8, 0x91, 1), replyFrame("r0000"), 0, 0, 0, {}},
+    {"relay read bit type by word", relay(0, 0, 0, 0x91, 2), replyFrame("r3412CDAB"), 0, 0, 0, {}},
+    {"relay read type 16 last word", relay(0, 0, 16, 127, 1), replyFrame("r0000"), 0, 0, 0, {}},
     {"relay read type 17", relay(0, 0, 17, 0, 1), none, 0, 0, 0, {}},
     {"relay set bit 37", relay(1, 0, 0, 0x25, 1, hex("01")), okO, 'h', 0, 2, {0x8021}},
     {"relay clear bit 32", relay(1, 0, 0, 0x20, 1, hex("00")), okN, 'h', 0, 2, {0x8000}},
@@ -144,7 +144,7 @@ TEST(Handler, ReadReplyLayout)
     EXPECT_EQ(r[0], '\x06');
     EXPECT_EQ(r[1], 'r');
     EXPECT_EQ(r.mid(2, 8), QByteArray("0FF010F1"));  // 0xF00F, 0xF110
-    EXPECT_EQ(r.mid(r.size() - 3, 2), sum2(r.mid(1, r.size() - 4)));
+    EXPECT_EQ(r.mid(r.size() - 3, 2), sumDigits(r.mid(1, r.size() - 4)));
     EXPECT_EQ(r.back(), '\x03');
 }
 
@@ -155,8 +155,8 @@ TEST(Handler, LinkFramesUseDefaultStation)
     EXPECT_EQ(handleRequest(linkFrame("wh000000023412"), plc), okW);
     EXPECT_EQ(plc.station(4).word('h', 0), 0x1234);
     EXPECT_EQ(plc.station(0).word('h', 0), 0);
-    EXPECT_EQ(handleRequest(relay(0, 4, 8, 0, 1), plc), reply("r3412"));
-    EXPECT_EQ(handleRequest(relay(0, 0, 8, 0, 1), plc), reply("r0000"));
+    EXPECT_EQ(handleRequest(relay(0, 4, 8, 0, 1), plc), replyFrame("r3412"));
+    EXPECT_EQ(handleRequest(relay(0, 0, 8, 0, 1), plc), replyFrame("r0000"));
 }
 
 // Every prefix of a good request is silent, and so is the request with any

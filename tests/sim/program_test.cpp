@@ -107,18 +107,6 @@ private:
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
 };
 
-int openRaw(const QByteArray& path)
-{
-    int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
-    if (fd >= 0) {
-        termios t;
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
-}
-
 const QByteArray kRead = linkFrame("rh22010002");  // word 0x91 of h
 
 TEST(Program, PtyLineExchangeAndStdinEof)

@@ -15,7 +15,7 @@ namespace {
 
 const qint64 kMs = 1000;
 const QByteArray kReadH0 = linkFrame("rh00000002");  // word 0 of h
-const QByteArray kReplyH0 = reply("r3412");
+const QByteArray kReplyH0 = replyFrame("r3412");
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ TEST_F(SessionTest, RequestsInOneChunkAreAnsweredInOrder)
 {
     Session s(plc, SessionConfig());
     s.receive(kReadH0 + linkFrame("wh000000020100") + kReadH0, 0);
-    EXPECT_EQ(s.takeDue(0), kReplyH0 + "\x06w77\x03" + reply("r0100"));
+    EXPECT_EQ(s.takeDue(0), kReplyH0 + "\x06w77\x03" + replyFrame("r0100"));
     EXPECT_EQ(s.stats().requests, 3u);
     EXPECT_EQ(s.stats().replies, 3u);
     EXPECT_EQ(s.nextEventUs(), -1);

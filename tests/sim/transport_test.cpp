@@ -48,18 +48,6 @@ bool writeAll(int fd, const QByteArray& bytes)
     return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
 }
 
-int openPeer(const QString& path)
-{
-    int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd >= 0) {
-        termios t;
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
-}
-
 TEST(PtyTransport, ExchangesAndSurvivesReopen)
 {
     PtyPair pty;
@@ -73,18 +61,18 @@ TEST(PtyTransport, ExchangesAndSurvivesReopen)
     {
         Server server([&](const LoopControl& c) { servePty(pty, session, nullptr, c); });
 
-        int fd = openPeer(pty.path);
+        int fd = openRaw(pty.path.toLocal8Bit());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(writeAll(fd, kReadH0));
-        EXPECT_EQ(readFor(fd, 9, 3000), reply("r3412"));
+        EXPECT_EQ(readFor(fd, 9, 3000), replyFrame("r3412"));
         ::close(fd);
 
         // The peer is gone for a while, then opens the path again.
         usleep(100000);
-        fd = openPeer(pty.path);
+        fd = openRaw(pty.path.toLocal8Bit());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(writeAll(fd, linkFrame("wh00000002CDAB") + kReadH0));
-        EXPECT_EQ(readFor(fd, 14, 3000), "\x06w77\x03" + reply("rCDAB"));
+        EXPECT_EQ(readFor(fd, 14, 3000), "\x06w77\x03" + replyFrame("rCDAB"));
         ::close(fd);
     }
     closePty(&pty);
@@ -113,7 +101,7 @@ TEST(TcpTransport, ExchangesWithOneClientAfterAnother)
             ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
             // Half a request left by the first client must not spoil the second's.
             ASSERT_TRUE(writeAll(fd, kReadH0));
-            EXPECT_EQ(readFor(fd, 9, 3000), reply("r3412")) << round;
+            EXPECT_EQ(readFor(fd, 9, 3000), replyFrame("r3412")) << round;
             ASSERT_TRUE(writeAll(fd, kReadH0.left(5)));
             usleep(20000);
             ::close(fd);

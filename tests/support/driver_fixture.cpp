@@ -1,9 +1,18 @@
 #include "support/driver_fixture.h"
 
+#include <cctype>
 
 std::vector<OnceReadDoneCall> DriverTest::onceCalls;
 std::vector<NotifyCall> DriverTest::notifyCalls;
 
+std::string testNameOf(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return out;
+}
 
 ComInfo defaultComInfo()
 {
@@ -32,4 +41,12 @@ void DriverTest::SetUp()
 void DriverTest::TearDown()
 {
     resetDriver();
+}
+
+std::vector<int> DriverTest::notifiedConnNos()
+{
+    std::vector<int> out;
+    for (const NotifyCall& c : notifyCalls)
+        out.push_back(c.connNo);
+    return out;
 }

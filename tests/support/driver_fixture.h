@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "driver/lg_xgt_cpu.h"
+#include "support/bytes.h"
 #include "support/reset_driver.h"
 
 struct OnceReadDoneCall {
@@ -25,6 +27,9 @@ struct NotifyCall {
     bool driverWasGlobal;
 };
 
+// A case's name as a test name: every character but a letter or digit
+// becomes '_'.
+std::string testNameOf(const std::string& name);
 
 // A ComInfo with all words 0 but maxWords 32, localLinkId 1, defaultStation 0.
 ComInfo defaultComInfo();
@@ -33,6 +38,9 @@ class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The connNo of every notifyCallback call so far, in order.
+    static std::vector<int> notifiedConnNos();
 
     ComInfo info{};
     static std::vector<OnceReadDoneCall> onceCalls;

@@ -20,6 +20,21 @@ QByteArray sumDigits(const QByteArray& s)
     return out;
 }
 
+QByteArray linkFrame(const QByteArray& body)
+{
+    return linkFrame(body, sumDigits(body));
+}
+
+QByteArray linkFrame(const QByteArray& body, const QByteArray& sum)
+{
+    return QByteArray(1, '\x02') + body + sum + QByteArray(1, '\x03');
+}
+
+QByteArray replyFrame(const QByteArray& body)
+{
+    return QByteArray(1, '\x06') + body + sumDigits(body) + QByteArray(1, '\x03');
+}
+
 QByteArray readReply(const QVector<quint16>& words)
 {
     QByteArray covered("r");
@@ -27,11 +42,10 @@ QByteArray readReply(const QVector<quint16>& words)
         hexByte(covered, w & 0xFF);
         hexByte(covered, w >> 8);
     }
-    return QByteArray(1, '\x06') + covered + sumDigits(covered) + QByteArray(1, '\x03');
+    return replyFrame(covered);
 }
 
 QByteArray writeReply(char letter)
 {
-    const QByteArray covered(1, letter);
-    return QByteArray(1, '\x06') + covered + sumDigits(covered) + QByteArray(1, '\x03');
+    return replyFrame(QByteArray(1, letter));
 }

@@ -1,5 +1,5 @@
-// Replies as the PLC sends them, built here from the link's rules on their
-// own rather than with the driver's frame code.
+// Link frames as the driver and the PLC send them, built here from the
+// link's rules on their own rather than with the driver's frame code.
 #ifndef XGT_TEST_REPLIES_H
 #define XGT_TEST_REPLIES_H
 
@@ -8,6 +8,11 @@
 
 // Upper-case SUM digits of the byte sum of s.
 QByteArray sumDigits(const QByteArray& s);
+// STX, body, the SUM digits of body (or the ones given), ETX: a request.
+QByteArray linkFrame(const QByteArray& body);
+QByteArray linkFrame(const QByteArray& body, const QByteArray& sum);
+// ACK, body, the SUM digits of body, ETX: the shape of every reply.
+QByteArray replyFrame(const QByteArray& body);
 // A good reply to a read of words.size() words: ACK, 'r', the words (low
 // byte first, four digits each), SUM over offset 1..n-4, ETX.
 QByteArray readReply(const QVector<quint16>& words);

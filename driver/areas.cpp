@@ -1,5 +1,5 @@
 // The one table of areas: type -> letter, access width and array.
-#include "image/image_private.h"
+#include "driver/areas.h"
 
 #include <cstdint>
 
@@ -58,15 +58,6 @@ Area areaOf(int type)
 char areaLetter(int type)
 {
     return isAreaType(type) ? kAreas[kTypeArea[type]].letter : 0;
-}
-
-Span clip(qint64 start, qint64 count, qint64 limit)
-{
-    // A negative start is an invalid address, not a range to cut.
-    if (start < 0 || count <= 0 || start >= limit)
-        return Span{start < 0 ? 0 : start, 0};
-    // Compared as a distance so that no count, however large, overflows.
-    return Span{start, count > limit - start ? limit - start : count};
 }
 
 qint64 itemsToAreaEnd(const void* p, int itemSize)
