@@ -59,3 +59,18 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/lg_xgt_cpu.pc.in
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lg_xgt_cpu.pc
     DESTINATION ${XGT_PKGCONFIG_DIR}
     COMPONENT Development)
+
+# For an integrator: the README, the guide and the examples, beside each
+# other under share/doc. The examples are taken as they are in the tree, the
+# in-tree build file of the example host apart.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/integrating.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT Development)
+file(GLOB xgt_examples LIST_DIRECTORIES false CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/examples/*)
+list(FILTER xgt_examples EXCLUDE REGEX "/CMakeLists\\.txt$")
+install(FILES ${xgt_examples}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+    COMPONENT Development)
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
