@@ -29,6 +29,11 @@ const AreaType* areaOfLetter(char letter, bool bit)
     return nullptr;
 }
 
+bool isAreaLetter(char letter)
+{
+    return areaOfLetter(letter, true) || areaOfLetter(letter, false);
+}
+
 QString typeAlias(int type)
 {
     const AreaType* a = areaType(type);

@@ -22,6 +22,9 @@ const AreaType* areaType(int type);
 // The row of an area letter (lower case) with the given access, or nullptr.
 const AreaType* areaOfLetter(char letter, bool bit);
 
+// True for the letter of any of the eleven areas, whatever its access.
+bool isAreaLetter(char letter);
+
 // "h-bit", "a-word", ...: the alias of a type; empty outside 0..16.
 QString typeAlias(int type);
 

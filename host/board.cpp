@@ -1,27 +1,10 @@
 #include "host/board.h"
 
 #include "host/areas.h"
+#include "host/read_coverage.h"
 
 namespace host {
 namespace {
-
-// Words [first, first + count) of a request, with its area letter; false for
-// a type outside 0..16.
-bool requestWords(const RW_VAR& r, char* letter, int* first, int* count)
-{
-    const AreaType* a = areaType(r.type);
-    if (!a || r.count < 0)
-        return false;
-    *letter = a->letter;
-    if (r.rwMode == 1 && a->bit) {  // a bit write carries a bit position
-        *first = r.addr / 16;
-        *count = 1;
-    } else {
-        *first = r.addr;
-        *count = r.count;
-    }
-    return true;
-}
 
 bool parseValue(const QString& text, int* v)
 {
@@ -71,7 +54,7 @@ bool Board::addWrite(const QString& order, int maxWriteWords, QString* error)
         *error = QStringLiteral("--write '%1': %2 values for a variable of %3")
                      .arg(order)
                      .arg(values.size())
-                     .arg(v.count);
+                     .arg(v.isBit() ? counted(v.count, "bit", "bits") : counted(v.count, "word", "words"));
         return false;
     }
     for (const QString& text : values) {

@@ -57,6 +57,9 @@ public:
     bool allRead() const;     // every variable read successfully
     bool writesDone() const;
     bool writesOk() const;
+    // Where --once ends: every variable read (a given-up read does not
+    // count) and every write ended.
+    bool onceDone() const { return allRead() && writesDone(); }
     QStringList unread() const;
 
     bool multiStation() const { return multiStation_; }

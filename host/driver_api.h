@@ -24,12 +24,25 @@ struct DriverApi {
 };
 
 // Loads the library at path into lib and fills api. On failure returns false
-// with a message naming the file and what is missing; api is then unusable.
+// with a message naming the path as given and the loader's reason, or what
+// is missing; api is then unusable.
 bool loadDriver(const QString& path, QLibrary* lib, DriverApi* api, QString* error);
+
+// The file name of the driver.
+extern const char kDriverName[];
 
 // Where the driver is looked for when no path is given: next to the
 // program's build directory, then in ../lib, then by the dynamic linker.
+// The files looked at, in that order.
+QStringList driverCandidates(const QString& programDir);
+// The first candidate that exists, else the bare name for the linker.
 QString defaultDriverPath(const QString& programDir);
+
+// Loads the driver from defaultDriverPath(). When it is nowhere, the
+// message lists where it was looked for and suggests --driver. name: the
+// file looked for, kDriverName but in tests.
+bool loadDefaultDriver(const QString& programDir, QLibrary* lib, DriverApi* api, QString* error,
+                       const QString& name = QString::fromLatin1(kDriverName));
 
 }  // namespace host
 

@@ -38,7 +38,9 @@ bool ExchangeLoop::open(QString* error)
     journal_->link(up_, false);
     // Told once: a reopen finds the same device as it was.
     for (const QString& note : up_ ? link_->openNotes() : QStringList())
-        journal_->note(elapsed(), note);
+        journal_->note(elapsed(), note, Level::Warn);
+    if (up_)
+        linkOpened();
     passStartUs_ = clock_->nowUs();
     return up_;
 }
@@ -51,7 +53,7 @@ void ExchangeLoop::close()
 
 void ExchangeLoop::run(const std::atomic<bool>& stop)
 {
-    while (!stop.load())
+    while (!stop.load() && !ended_)
         step();
 }
 
@@ -122,27 +124,69 @@ void ExchangeLoop::finish(Attempt* a)
         a->exchangeUs = end - exchangeStartUs_;
         exchangeStartUs_ = -1;
     }
-    // cycleDone turns 1 after a run of accepted exchanges longer than the
-    // read list; setting it back to 0 arms the count for the next pass.
     if (accepted(a->result)) {
         // The driver counts failures since its last give-up; cleared here,
         // retryLimit counts failures in a row, so sporadic noise hours
         // apart never adds up to a give-up.
         if (t_.failuresInARow)
             info_->retryCount = 0;
-        if (info_->cycleDone == 1) {
-            journal_->pass(end - passStartUs_);
-            passStartUs_ = end;
+        // cycleDone turns 1 after a run of accepted exchanges longer than
+        // the read list; set back to 0 it is armed for others to watch. The
+        // host's passes are counted by coverage instead: on a noisy line
+        // that run may never come while every variable is read.
+        if (info_->cycleDone == 1)
             info_->cycleDone = 0;
-        }
-    } else {
+        // The peer answers: a later loss starts its back-off afresh.
+        backoffMs_ = t_.reopenMinMs;
+    }
+    if (coverage_.apply(*a)) {
+        journal_->pass(end - passStartUs_);
         passStartUs_ = end;
+        coverage_.reset();
     }
     // A missed or short reply may still be on its way; after any other
     // failure the bytes that came are over once the line is quiet.
     if (!accepted(a->result) && up_ && a->linkUp)
         settleUs_ = a->noReply || a->shortReply ? missQuietUs() : qint64(t_.gapMs) * 1000;
     journal_->attempt(*a);
+    watchSilence(*a);
+    if (endWhen_ && !ended_)
+        ended_ = endWhen_(*a);
+}
+
+void ExchangeLoop::linkOpened()
+{
+    heard_ = false;
+    acceptedSinceOpen_ = false;
+    silentGiveUps_ = 0;
+}
+
+// A line where nothing at all ever answers is most often set up wrong (the
+// speed, relay frames or not, the station), not noisy: say what to check.
+void ExchangeLoop::watchSilence(const Attempt& a)
+{
+    if (!a.linkUp)
+        return;
+    if (!a.received.isEmpty() || !a.reply.isEmpty())
+        heard_ = true;
+    if (accepted(a.result)) {
+        heard_ = false;
+        acceptedSinceOpen_ = true;
+        silentGiveUps_ = 0;
+        return;
+    }
+    if (a.result == 0 || heard_ || hinted_ || silenceHint_.isEmpty())
+        return;
+    if (++silentGiveUps_ < silenceLimit_)
+        return;
+    hinted_ = true;
+    journal_->note(elapsed(),
+                   QStringLiteral("no reply at all to %1 exchanges since %2: %3")
+                       .arg(silentGiveUps_)
+                       .arg(acceptedSinceOpen_ ? QStringLiteral("the last accepted reply")
+                                               : QStringLiteral("the link opened"),
+                            silenceHint_),
+                   Level::Warn);
 }
 
 // The first replyLength bytes are read as they come, each within the gap
@@ -267,6 +311,8 @@ void ExchangeLoop::settle()
         if (clock_->nowUs() >= hardEnd)
             break;
     }
+    if (dropped > 0)
+        heard_ = true;
     journal_->settled(dropped);
 }
 
@@ -275,10 +321,14 @@ void ExchangeLoop::lost(const QString& why)
     link_->close();
     up_ = false;
     settleUs_ = -1;
-    backoffMs_ = t_.reopenMinMs;
-    nextReopenUs_ = clock_->nowUs() + qint64(backoffMs_) * 1000;
+    // The wait grows across losses until an exchange is accepted, so a peer
+    // that takes the connection and drops it at once is not hammered.
+    const int wait = backoffMs_;
+    backoffMs_ = qMin(backoffMs_ * 2, t_.reopenMaxMs);
+    nextReopenUs_ = clock_->nowUs() + qint64(wait) * 1000;
     journal_->link(false, false);
-    journal_->note(elapsed(), QStringLiteral("link lost: %1; reopening in %2 ms").arg(why).arg(backoffMs_));
+    journal_->note(elapsed(), QStringLiteral("link lost: %1; reopening in %2 ms").arg(why).arg(wait),
+                   Level::Warn);
 }
 
 void ExchangeLoop::reopen()
@@ -286,15 +336,16 @@ void ExchangeLoop::reopen()
     QString error;
     if (link_->open(&error)) {
         up_ = true;
-        backoffMs_ = t_.reopenMinMs;
+        linkOpened();
         journal_->link(true, true);
         journal_->note(elapsed(), QStringLiteral("link reopened: %1").arg(link_->describe()));
         return;
     }
+    const int wait = backoffMs_;
     backoffMs_ = qMin(backoffMs_ * 2, t_.reopenMaxMs);
-    nextReopenUs_ = clock_->nowUs() + qint64(backoffMs_) * 1000;
-    journal_->note(elapsed(),
-                   QStringLiteral("reopen failed: %1; next try in %2 ms").arg(error).arg(backoffMs_));
+    nextReopenUs_ = clock_->nowUs() + qint64(wait) * 1000;
+    journal_->note(elapsed(), QStringLiteral("reopen failed: %1; next try in %2 ms").arg(error).arg(wait),
+                   Level::Warn);
 }
 
 }  // namespace host

@@ -54,13 +54,29 @@ QString sumVerdict(const QByteArray& b, int from, int to, int i)
                           : QStringLiteral("sum %1 BAD (want %2)").arg(have, wanted);
 }
 
-QString areaName(char letter, bool bit)
+// A byte where a letter is expected: itself when printable, else its code.
+QString letterText(char c)
 {
-    const AreaType* a = areaOfLetter(letter, bit);
-    if (!a)
-        return QStringLiteral("unknown area '%1'").arg(QLatin1Char(letter));
+    return uchar(c) >= 0x20 && uchar(c) < 0x7F ? QString(QLatin1Char(c))
+                                               : QStringLiteral("0x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+}
+
+// Reads take every area; bit writes only areas with bit access, word
+// writes only those with word access.
+enum class Access { Read, BitWrite, WordWrite };
+
+QString areaName(char letter, Access access)
+{
+    if (!isAreaLetter(letter))
+        return QStringLiteral("unknown area '%1'").arg(letterText(letter));
+    if (access == Access::BitWrite && !areaOfLetter(letter, true))
+        return QStringLiteral("area %1 (takes no bit writes)").arg(QLatin1Char(letter));
+    if (access == Access::WordWrite && !areaOfLetter(letter, false))
+        return QStringLiteral("area %1 (takes no word writes)").arg(QLatin1Char(letter));
     return QStringLiteral("area %1").arg(QLatin1Char(letter));
 }
+
+bool shown(int i, int maxWords) { return maxWords < 0 || i < maxWords; }
 
 QString framing(const QByteArray& f, int etxAt)
 {
@@ -72,7 +88,7 @@ QString framing(const QByteArray& f, int etxAt)
     return bad.isEmpty() ? QString() : QStringLiteral(" [") + bad.join(", ") + QStringLiteral("]");
 }
 
-QString decodeLinkFrame(const QByteArray& f)
+QString decodeLinkFrame(const QByteArray& f, int maxWords)
 {
     if (f.size() < 5)
         return QStringLiteral("short frame, %1 bytes").arg(f.size());
@@ -84,7 +100,7 @@ QString decodeLinkFrame(const QByteArray& f)
         if (a < 0 || bytes < 0)
             return QStringLiteral("read with bad digits");
         return QStringLiteral("read %1 word %2 count %3, %4%5")
-            .arg(areaName(f[2], false))
+            .arg(areaName(f[2], Access::Read))
             .arg(a / 2)
             .arg(bytes / 2)
             .arg(sumVerdict(f, 1, 11, 11), framing(f, 13));
@@ -95,7 +111,7 @@ QString decodeLinkFrame(const QByteArray& f)
         if (a < 0 || mask < 0)
             return QStringLiteral("bit write with bad digits");
         return QStringLiteral("%1 bit %2 word %3 mask %4, %5%6")
-            .arg(cmd == 'o' ? "set" : "clear", areaName(f[2], true))
+            .arg(cmd == 'o' ? "set" : "clear", areaName(f[2], Access::BitWrite))
             .arg(a / 2)
             .arg(QStringLiteral("%1").arg(mask, 4, 16, QLatin1Char('0')).toUpper())
             .arg(sumVerdict(f, 1, 13, 13), framing(f, 15));
@@ -105,22 +121,22 @@ QString decodeLinkFrame(const QByteArray& f)
         const qint64 bytes = lsbFirst(f, 9, 1);
         const int words = (n - 14) / 4;
         QStringList data;
-        for (int i = 0; i < words && i < 8; ++i) {
+        for (int i = 0; i < words && shown(i, maxWords); ++i) {
             const qint64 w = lsbFirst(f, 11 + 4 * i, 2);
             data << (w < 0 ? QStringLiteral("????")
                            : QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper());
         }
-        if (words > 8)
+        if (!shown(words - 1, maxWords))
             data << QStringLiteral("...");
         if (a < 0 || bytes < 0)
             return QStringLiteral("word write with bad digits");
         return QStringLiteral("write %1 word %2 count %3 data %4, %5%6")
-            .arg(areaName(f[2], false))
+            .arg(areaName(f[2], Access::WordWrite))
             .arg(a / 2)
             .arg(bytes / 2)
             .arg(data.join(' '), sumVerdict(f, 1, n - 3, n - 3), framing(f, n - 1));
     }
-    return QStringLiteral("unknown frame, command '%1', %2 bytes").arg(QLatin1Char(cmd)).arg(n);
+    return QStringLiteral("unknown frame, command '%1', %2 bytes").arg(letterText(cmd)).arg(n);
 }
 
 qint64 msbFirst(const QByteArray& b, int i, int n)
@@ -131,7 +147,7 @@ qint64 msbFirst(const QByteArray& b, int i, int n)
     return v;
 }
 
-QString decodeRelayFrame(const QByteArray& f)
+QString decodeRelayFrame(const QByteArray& f, int maxWords)
 {
     const int n = f.size();
     if (n < 22)
@@ -151,9 +167,11 @@ QString decodeRelayFrame(const QByteArray& f)
                        .arg(msbFirst(f, 11, 2));
     if (target || param)
         line += QStringLiteral(" target %1 param %2").arg(target).arg(param);
-    if (n > 22)
-        line += QStringLiteral(" data %1").arg(hexBytes(f.mid(21, qMin(n - 22, 16))));
-    if (n > 38)
+    const int dataBytes = n - 22;
+    const int shownBytes = maxWords < 0 ? dataBytes : qMin(dataBytes, 2 * maxWords);
+    if (dataBytes > 0)
+        line += QStringLiteral(" data %1").arg(hexBytes(f.mid(21, shownBytes)));
+    if (shownBytes < dataBytes)
         line += QStringLiteral(" ...");
     if (at(f, 0) != (n & 0xFF))
         line += QStringLiteral(", length byte %1 BAD (frame is %2)").arg(at(f, 0)).arg(n);
@@ -171,12 +189,22 @@ QString hexBytes(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-QString decodeFrame(const QByteArray& frame, bool relay)
+QString printableBytes(const QByteArray& bytes)
 {
-    return relay ? decodeRelayFrame(frame) : decodeLinkFrame(frame);
+    QString text(bytes.size() + 2, QLatin1Char('|'));
+    for (int i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        text[i + 1] = c >= 0x20 && c < 0x7F ? QLatin1Char(char(c)) : QLatin1Char('.');
+    }
+    return text;
 }
 
-QString decodeReply(const QByteArray& r, int expectedLength)
+QString decodeFrame(const QByteArray& frame, bool relay, int maxWords)
+{
+    return relay ? decodeRelayFrame(frame, maxWords) : decodeLinkFrame(frame, maxWords);
+}
+
+QString decodeReply(const QByteArray& r, int expectedLength, int maxWords)
 {
     const int n = r.size();
     if (n == 0)
@@ -189,20 +217,20 @@ QString decodeReply(const QByteArray& r, int expectedLength)
     // Every reply puts its SUM digits over offsets 1..n-4 at n-3 and n-2.
     const QString sum = sumVerdict(r, 1, n - 3, n - 3);
     if (n == 5)
-        return line + QStringLiteral("write reply '%1', %2").arg(QLatin1Char(r[1])).arg(sum);
+        return line + QStringLiteral("write reply '%1', %2").arg(letterText(r[1])).arg(sum);
     if ((n - 5) % 4 != 0)
-        return line + QStringLiteral("reply '%1', %2").arg(QLatin1Char(r[1])).arg(sum);
+        return line + QStringLiteral("reply '%1', %2").arg(letterText(r[1])).arg(sum);
     const int words = (n - 5) / 4;
     QStringList data;
-    for (int i = 0; i < words && i < 8; ++i) {
+    for (int i = 0; i < words && shown(i, maxWords); ++i) {
         const qint64 w = lsbFirst(r, 2 + 4 * i, 2);
         data << (w < 0 ? QStringLiteral("????")
                        : QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper());
     }
-    if (words > 8)
+    if (!shown(words - 1, maxWords))
         data << QStringLiteral("...");
     return line + QStringLiteral("read reply '%1' %2 word%3 %4, %5")
-                      .arg(QLatin1Char(r[1]))
+                      .arg(letterText(r[1]))
                       .arg(words)
                       .arg(words == 1 ? "" : "s")
                       .arg(data.join(' '), sum);

@@ -1,5 +1,7 @@
 #include "host/journal.h"
 
+#include <QtCore/QDateTime>
+
 namespace host {
 
 void Journal::push(JournalEntry e)
@@ -8,6 +10,8 @@ void Journal::push(JournalEntry e)
         ++stats_.dropped;
         return;
     }
+    // Taken here, when it happened: the reader may come a while later.
+    e.wallMs = QDateTime::currentMSecsSinceEpoch();
     entries_.append(std::move(e));
 }
 
@@ -33,11 +37,12 @@ void Journal::attempt(const Attempt& a)
     push(std::move(e));
 }
 
-void Journal::note(qint64 atUs, const QString& text)
+void Journal::note(qint64 atUs, const QString& text, Level level)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     JournalEntry e;
     e.note = text;
+    e.level = level;
     e.atUs = atUs;
     push(std::move(e));
 }
@@ -91,6 +96,11 @@ QVector<JournalEntry> Journal::take()
     QVector<JournalEntry> out;
     out.swap(entries_);
     return out;
+}
+
+QString counted(qint64 n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 QString resultName(int code)

@@ -30,10 +30,16 @@ struct Attempt {
     int strayBytes = 0;       // bytes of received around the reply located in it
 };
 
+// How much a message matters, for logs: an event, something to look at, a
+// failure.
+enum class Level { Info, Warn, Error };
+
 struct JournalEntry {
     Attempt attempt;          // valid when note is empty
     QString note;             // a link event
+    Level level = Level::Info;  // of the note
     qint64 atUs = 0;
+    qint64 wallMs = 0;        // wall clock when recorded, ms since the epoch
 };
 
 struct Stats {
@@ -44,7 +50,7 @@ struct Stats {
     QMap<int, qint64> perCode;
     qint64 lastExchangeUs = -1;
     qint64 longestExchangeUs = -1;
-    qint64 passes = 0;        // full passes over the read list (cycleDone)
+    qint64 passes = 0;        // passes in which every variable was read at least once
     qint64 lastPassUs = -1;
     qint64 longestPassUs = -1;
     qint64 linkLosses = 0;
@@ -63,7 +69,7 @@ public:
     explicit Journal(int maxEntries = 100000) : max_(maxEntries) {}
 
     void attempt(const Attempt& a);
-    void note(qint64 atUs, const QString& text);
+    void note(qint64 atUs, const QString& text, Level level = Level::Info);
     void pass(qint64 us);
     void link(bool up, bool reopened);
     void settled(qint64 bytes);
@@ -87,6 +93,9 @@ inline bool accepted(int code) { return code == 1 || code == 100; }
 
 // A short name for a result code: "accepted", "no reply", ...
 QString resultName(int code);
+
+// "1 word", "2 words": a count with its noun in the right number.
+QString counted(qint64 n, const char* one, const char* many);
 
 }  // namespace host
 

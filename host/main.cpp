@@ -2,23 +2,37 @@
 // runtime does, runs the communication loop on a thread of its own and shows
 // the variables from the driver's image on the main thread, as a screen.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <atomic>
 #include <csignal>
-#include <future>
-#include <thread>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <unistd.h>
 
 #include "host/board.h"
+#include "host/log.h"
 #include "host/screen.h"
 #include "host/session.h"
+#ifdef XGT_TSAN_QT
+#include "host/tsan_qt.h"
+#endif
 
 using namespace host;
 
 namespace {
 
-// Exit statuses.
-enum { kOk = 0, kIncomplete = 1, kUsage = 2, kNoDriver = 3, kNoLink = 4 };
+// Deletes the communication thread's object once it has finished.
+struct DeleteThread {
+    void operator()(QThread* thread) const
+    {
+#ifdef XGT_TSAN_QT
+        deleteFinishedQThread(thread);
+#else
+        delete thread;
+#endif
+    }
+};
 
 std::atomic<int> stopSignal{0};
 
@@ -35,9 +49,20 @@ void installSignals()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+Log* runLog = nullptr;
+
 void fail(const QString& text)
 {
     std::fprintf(stderr, "xgt-host: %s\n", text.toLocal8Bit().constData());
+    if (runLog)
+        runLog->write(Level::Error, text);
+}
+
+void warn(const QString& text)
+{
+    std::fprintf(stderr, "xgt-host: warning: %s\n", text.toLocal8Bit().constData());
+    if (runLog)
+        runLog->write(Level::Warn, text);
 }
 
 void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs)
@@ -57,54 +82,68 @@ void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs
         }
         screen->message(qMax<qint64>(0, atUs),
                         QStringLiteral("write %1: %2").arg(w.text, w.done ? w.outcome
-                                                                          : QStringLiteral("queued")));
+                                                                          : QStringLiteral("queued")),
+                        w.done ? Level::Warn : Level::Info);
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(QCoreApplication& app)
 {
-    QCoreApplication app(argc, argv);
     HostOptions o;
     QString text;
     switch (parseOptions(app.arguments(), &o, &text)) {
     case ParseResult::Exit:
         std::fputs(text.toLocal8Bit().constData(), stdout);
-        return kOk;
+        return kExitOk;
     case ParseResult::Error:
         fail(text + QStringLiteral("\n(xgt-host --help lists the options)"));
-        return kUsage;
+        return kExitUsage;
     case ParseResult::Run:
         break;
     }
+
+    Log log;
+    if (!o.logPath.isEmpty() && !log.openFile(o.logPath, &text)) {
+        fail(text);
+        return kExitUsage;
+    }
+    if (o.syslog)
+        log.useSyslog();
+    runLog = &log;
+    log.write(Level::Info, QStringLiteral("xgt-host %1 started (pid %2): %3")
+                               .arg(QStringLiteral(XGT_VERSION))
+                               .arg(getpid())
+                               .arg(app.arguments().mid(1).join(QLatin1Char(' '))));
+    for (const QString& w : o.warnings)
+        warn(w);
 
     QVector<HostVariable> vars;
     QStringList errors;
     if (!loadVariables(o.varsPath, &vars, &errors)) {
         for (const QString& e : errors)
             fail(e);
-        return kUsage;
+        return kExitUsage;
     }
     if (vars.isEmpty()) {
         fail(QStringLiteral("%1: no variables").arg(o.varsPath));
-        return kUsage;
+        return kExitUsage;
     }
     Board board(vars, o.multiStation, o.station);
     for (const QString& order : o.writes) {
         if (!board.addWrite(order, maxWriteWords(o), &text)) {
             fail(text);
-            return kUsage;
+            return kExitUsage;
         }
     }
 
-    const QString driverPath =
-        o.driverPath.isEmpty() ? defaultDriverPath(app.applicationDirPath()) : o.driverPath;
     QLibrary library;
     DriverApi api;
-    if (!loadDriver(driverPath, &library, &api, &text)) {
+    const bool loaded = o.driverPath.isEmpty()
+                            ? loadDefaultDriver(app.applicationDirPath(), &library, &api, &text)
+                            : loadDriver(o.driverPath, &library, &api, &text);
+    if (!loaded) {
         fail(text);
-        return kNoDriver;
+        return kExitNoDriver;
     }
 
     // The order the driver expects: settings, callbacks, the variable list.
@@ -117,52 +156,84 @@ int main(int argc, char** argv)
     api.ReCreatReadVarList(&hostVars);
 
     const bool live = !o.plain && !o.trace && isatty(STDOUT_FILENO);
-    Screen screen(api, &board, ScreenOptions{live, o.trace, o.relay}, stdout);
+    Screen screen(api, &board, ScreenOptions{live, o.trace, o.relay, o.allWords, &log}, stdout);
+    if (live)
+        for (const QString& w : o.warnings)
+            screen.keep(QStringLiteral("warning: ") + w);
     std::unique_ptr<Link> link = makeLink(o, app.applicationDirPath());
     SteadyClock clock;
     ExchangeLoop loop(api, &info, link.get(), &clock, &journal, o.timing);
+    loop.countPasses(ReadCoverage(vars, o.multiStation, o.station));
+    loop.hintOnSilence(silenceHint(o));
     if (o.once || o.writeAtS <= 0)
         queueWrites(api, &board, &screen, -1);
+    // --once ends on the loop's own thread at the attempt that completes it,
+    // judged by a board of its own that only that thread feeds. Built apart
+    // rather than copied, so that the two share no Qt data that either
+    // thread would detach.
+    Board onceBoard(vars, o.multiStation, o.station);
+    for (int i = 0; i < board.writes().size(); ++i) {
+        onceBoard.addWrite(o.writes[i], maxWriteWords(o), &text);
+        WriteOrder& w = onceBoard.writes()[i];
+        const WriteOrder& queued = board.writes()[i];
+        w.queued = queued.queued;
+        w.queuedUs = queued.queuedUs;
+        w.done = queued.done;
+        w.ok = queued.ok;
+    }
+    if (o.once)
+        loop.endWhen([&onceBoard](const Attempt& a) {
+            onceBoard.apply(a);
+            return onceBoard.onceDone();
+        });
     installSignals();
 
     // The link is opened, used and closed on the communication thread, which
-    // owns its Qt objects; the main thread only learns whether it opened.
+    // owns its Qt objects; the main thread only learns whether it opened. A
+    // QThread, so that Qt's devices there have the thread data they need.
     std::atomic<bool> stop{false};
+    std::atomic<bool> loopEnded{false};
     std::promise<bool> opened;
     QString openError;
-    std::thread comm([&] {
+    std::unique_ptr<QThread, DeleteThread> comm(QThread::create([&] {
         const bool ok = loop.open(&openError);
         opened.set_value(ok);
         if (ok)
             loop.run(stop);
         loop.close();
-    });
+        loopEnded.store(true);
+    }));
+    // QThread::wait() learns of the end inside Qt, out of the sanitizer's
+    // sight; the flag, set last on that thread, orders all its work before
+    // what follows here for the sanitizer as well.
+    auto joinComm = [&] {
+        comm->wait();
+        return loopEnded.load();
+    };
+    comm->start();
     const bool openOk = opened.get_future().get();
     if (!openOk) {
-        comm.join();
+        joinComm();
         fail(openError);
-        return kNoLink;
+        return kExitNoLink;
     }
     const QString linkName = link->describe();
     screen.message(clock.nowUs() - loop.startUs(),
-                   QStringLiteral("link open: %1; driver %2; %3 variables from %4")
-                       .arg(linkName, library.fileName())
-                       .arg(vars.size())
-                       .arg(o.varsPath));
+                   QStringLiteral("link open: %1; driver %2; %3 from %4")
+                       .arg(linkName, library.fileName(), counted(vars.size(), "variable", "variables"),
+                            o.varsPath));
     const qint64 openedUs = clock.nowUs();
     const double limitS = o.durationS > 0 ? o.durationS : o.once ? 10.0 : -1.0;
     const int refreshMs = o.refreshMs > 0 ? o.refreshMs : live ? 250 : 1000;
     qint64 nextRefresh = openedUs;
     bool timedOut = false;
 
-    while (stopSignal.load() == 0) {
+    while (stopSignal.load() == 0 && !loopEnded.load()) {
         screen.consume(journal.take());
         const qint64 now = clock.nowUs();
         const double sinceOpenS = double(now - openedUs) / 1e6;
         if (!o.once && o.writeAtS > 0 && sinceOpenS >= o.writeAtS)
             queueWrites(api, &board, &screen, now - loop.startUs());
-        if (o.once && board.allPassed() && board.writesDone())
-            break;
         if (limitS > 0 && sinceOpenS >= limitS) {
             timedOut = o.once;
             break;
@@ -175,16 +246,39 @@ int main(int argc, char** argv)
     }
 
     stop.store(true);
-    comm.join();
+    joinComm();
     screen.consume(journal.take());
     if (timedOut)
         screen.message(clock.nowUs() - loop.startUs(),
-                       QStringLiteral("--once: no full pass within %1 s").arg(limitS));
-    screen.finish(journal.stats(), clock.nowUs() - loop.startUs(), linkName, o.once);
+                       QStringLiteral("--once: %1 not read within %2 s")
+                           .arg(counted(board.unread().size(), "variable", "variables"))
+                           .arg(limitS),
+                       Level::Warn);
+    const Stats stats = journal.stats();
+    screen.finish(stats, clock.nowUs() - loop.startUs(), linkName, o.once);
     setCallbackJournal(nullptr);
 
-    const bool writesOk = board.writesOk();
-    if (o.once)
-        return board.allRead() && writesOk ? kOk : kIncomplete;
-    return writesOk ? kOk : kIncomplete;
+    int status = kExitOk;
+    if (!stats.linkUp) {
+        status = kExitLinkDown;
+        log.write(Level::Error, QStringLiteral("the link was down at the end"));
+    } else if (!board.writesOk() || (o.once && !board.allRead())) {
+        status = kExitIncomplete;
+    }
+    log.write(status == kExitOk ? Level::Info : Level::Warn,
+              QStringLiteral("stopped%1, exit status %2")
+                  .arg(stopSignal.load() ? QStringLiteral(" by signal %1").arg(stopSignal.load())
+                                         : QString())
+                  .arg(status));
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int status = run(app);
+    runLog = nullptr;
+    return status;
 }

@@ -37,6 +37,64 @@ struct Numbers {
     }
 };
 
+// After the options in --help: what the exit status says and the variable
+// file in short, for someone setting up a run without the README at hand.
+const char kHelpTail[] =
+    "\n"
+    "Exit status:\n"
+    "  0  ok\n"
+    "  1  --once: not every variable was read in time; or a write was not accepted\n"
+    "  2  bad command line, variable file, --write or log file\n"
+    "  3  the driver did not load\n"
+    "  4  the link did not open at the start\n"
+    "  5  the link was down at the end (lost and not reopened); said instead of 1\n"
+    "\n"
+    "Variable file: one variable a line, fields separated by blanks, '#' starts a comment:\n"
+    "  name type address count [station]\n"
+    "  name     an ASCII letter or '_', then ASCII letters, digits, '_', '.', '-'; unique\n"
+    "  type     0..16 or h-bit i-bit j-bit k-bit n-bit a-bit l-bit m-bit (0..7),\n"
+    "           h-word i-word j-word k-word n-word a-word b-word c-word o-word (8..16)\n"
+    "  address  h i j k n a bits: decimal word and one hex bit digit (0010A: word 10, bit 10);\n"
+    "           l-bit, m-bit: decimal bit position; word types: decimal word address\n"
+    "  count    bits or words, at least 1, inside the area\n"
+    "  station  0..254, with --multi-station (default --station)\n";
+
+// Serial settings set for a link that does not take them: said at the start,
+// since the line then runs with settings the user did not give.
+void serialWarnings(const QCommandLineParser& p, HostOptions::LinkKind link, QStringList* warnings)
+{
+    if (link == HostOptions::Serial || link == HostOptions::NoLink)
+        return;
+    QStringList set;
+    for (const char* name : {"baud", "parity", "data-bits", "stop-bits", "flow"})
+        if (p.isSet(QString::fromLatin1(name)))
+            set << QStringLiteral("--") + QString::fromLatin1(name);
+    if (set.isEmpty())
+        return;
+    const QString which = set.join(QStringLiteral(", "));
+    const bool one = set.size() == 1;
+    switch (link) {
+    case HostOptions::Tty:
+        *warnings << QStringLiteral("%1 %2 for --serial only, ignored with --tty: the terminal keeps "
+                                    "the line settings it has (set them with stty)")
+                         .arg(which, one ? "is" : "are");
+        break;
+    case HostOptions::Tcp:
+        *warnings << QStringLiteral("%1 %2 for --serial only, ignored with --tcp: the device server's "
+                                    "own serial settings apply (set them on the server)")
+                         .arg(which, one ? "is" : "are");
+        break;
+    case HostOptions::Sim:
+        *warnings << QStringLiteral("%1 %2 for --serial only, ignored with --sim: a pseudo-terminal "
+                                    "has no line speed (--sim-args \"--pace-baud N\" paces the "
+                                    "simulator)")
+                         .arg(which, one ? "is" : "are");
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
@@ -91,28 +149,34 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
         {"multi-station", "ComInfo.multiStation = 1: each variable carries its own station."},
         {"relay", "ComInfo.remoteMode = 1: send relay frames."},
         {"link-id", "ComInfo.localLinkId (default 1).", "n"},
-        {"once", "Read every variable once (one full pass), then exit: 0 only if all were read "
-                 "and every write was accepted."},
-        {"duration", "Run for this many seconds, then exit (with --once: the limit for the pass, "
-                     "default 10).", "seconds"},
+        {"once", "Read every variable once, then exit as soon as each one was read; a read that "
+                 "was given up is tried again until the --duration limit. Exit 0 only if all were "
+                 "read and every write was accepted."},
+        {"duration", "Run for this many seconds, then exit (with --once: the limit, default 10).",
+         "seconds"},
         {"write", "Screen write through SetRegisterData, NAME=VALUE or NAME=V1,V2,...; may be "
                   "repeated.", "name=value"},
         {"write-at", "Make the writes this many seconds after the link opened (default 0: before "
                      "the first frame).", "seconds"},
-        {"trace", "Print each frame and reply in hex with a decoded line."},
+        {"trace", "Print each frame and reply in hex and as text, with a decoded line."},
+        {"all-words", "Show every word and bit of each variable in the table, and every data word "
+                      "of a frame in the trace (default: 4 words or 16 bits, 8 words in the trace)."},
         {"plain", "Plain lines even on a terminal."},
         {"refresh-ms", "Screen refresh interval (default 250 on a terminal, 1000 otherwise).", "ms"},
+        {"log", "Append messages, warnings, errors and the summary to this file, a line each with "
+                "the wall-clock time (ISO 8601, ms) and a level: info, warn, error.", "file"},
+        {"syslog", "Send the same lines to syslog (ident xgt-host, facility daemon)."},
     });
     if (!p.parse(args)) {
         *text = p.errorText();
         return ParseResult::Error;
     }
     if (p.isSet(help)) {
-        *text = p.helpText();
+        *text = p.helpText() + QString::fromLatin1(kHelpTail);
         return ParseResult::Exit;
     }
     if (p.isSet(version)) {
-        *text = QStringLiteral("xgt-host 1.0.0\n");
+        *text = QStringLiteral("xgt-host %1\n").arg(QStringLiteral(XGT_VERSION));
         return ParseResult::Exit;
     }
     QStringList errors;
@@ -207,6 +271,11 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
     o->writes = p.values("write");
     o->trace = p.isSet("trace");
     o->plain = p.isSet("plain");
+    o->allWords = p.isSet("all-words");
+    o->logPath = p.value("log");
+    if (p.isSet("log") && o->logPath.isEmpty())
+        errors << QStringLiteral("--log needs a file");
+    o->syslog = p.isSet("syslog");
     if (o->once && p.isSet("write-at"))
         errors << QStringLiteral("--write-at does not go with --once (its writes go first)");
 
@@ -214,6 +283,12 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
         *text = errors.join('\n');
         return ParseResult::Error;
     }
+    if (links == 1)
+        serialWarnings(p, o->link, &o->warnings);
+    if (o->multiStation && !o->relay)
+        o->warnings << QStringLiteral(
+            "--multi-station without --relay: link frames carry no station, so the variables of "
+            "every station show the memory of the one PLC that answers on the line");
     return ParseResult::Run;
 }
 

@@ -38,7 +38,23 @@ struct HostOptions {
     double writeAtS = 0;
     bool trace = false;
     bool plain = false;
+    bool allWords = false;    // every word and bit in the table, every data word in the trace
     int refreshMs = -1;       // <0: 250 on a terminal, 1000 otherwise
+    QString logPath;          // empty: no log file
+    bool syslog = false;
+
+    // Settings that run but are likely not what was meant, for the start.
+    QStringList warnings;
+};
+
+// Exit statuses of xgt-host.
+enum ExitStatus {
+    kExitOk = 0,
+    kExitIncomplete = 1,  // --once: not every variable read; or a write not accepted
+    kExitUsage = 2,       // command line, variable file, --write, log file
+    kExitNoDriver = 3,
+    kExitNoLink = 4,      // the link did not open at the start
+    kExitLinkDown = 5,    // the link was down at the end
 };
 
 enum class ParseResult { Run, Exit, Error };

@@ -50,21 +50,36 @@ void Screen::print(const QString& line)
     std::fputc('\n', out_);
 }
 
-void Screen::message(qint64 elapsedUs, const QString& text)
+void Screen::summary(const QString& line)
 {
+    print(line);
+    if (o_.log && !line.isEmpty())
+        o_.log->write(Level::Info, line.trimmed());
+}
+
+void Screen::keep(const QString& line)
+{
+    notes_.append(line);
+    if (notes_.size() > 4)
+        notes_.removeFirst();
+}
+
+void Screen::message(qint64 elapsedUs, const QString& text, Level level, qint64 wallMs)
+{
+    if (o_.log)
+        o_.log->write(level, text, wallMs);
     const QString line = stamp(elapsedUs) + QLatin1Char(' ') + text;
     if (o_.live && !o_.trace) {
         // The live table shows the last few on its next redraw.
-        notes_.append(line);
-        if (notes_.size() > 4)
-            notes_.removeFirst();
+        keep(line);
         return;
     }
     print(line);
     std::fflush(out_);
 }
 
-void Screen::formatValue(const HostVariable& v, const QByteArray& b, QString* dec, QString* hex)
+void Screen::formatValue(const HostVariable& v, const QByteArray& b, QString* dec, QString* hex,
+                         bool all)
 {
     if (v.isBit()) {
         *dec = QString::number(b.isEmpty() ? 0 : int(uchar(b[0])));
@@ -72,21 +87,28 @@ void Screen::formatValue(const HostVariable& v, const QByteArray& b, QString* de
             *hex = QStringLiteral("0x") + *dec;
             return;
         }
+        const int shown = all ? b.size() : qMin(b.size(), 16);
         QString bits;
-        for (int i = 0; i < b.size() && i < 16; ++i)
+        for (int i = 0; i < shown; ++i) {
+            // In groups of 16 once there are more, so that a bit can be counted to.
+            if (i > 0 && i % 16 == 0)
+                bits += QLatin1Char(' ');
             bits += b[i] ? QLatin1Char('1') : QLatin1Char('0');
-        *hex = bits + (b.size() > 16 ? QStringLiteral("...") : QString());
+        }
+        *hex = bits + (shown < b.size() ? QStringLiteral("...") : QString()) +
+               QStringLiteral(" (bit 0 left)");
         return;
     }
     auto word = [&](int i) {
         return i * 2 + 1 < b.size() ? uint(uchar(b[2 * i])) | (uint(uchar(b[2 * i + 1])) << 8) : 0u;
     };
     *dec = QString::number(word(0));
+    const int shown = all ? v.count : qMin(v.count, 4);
     QStringList words;
-    for (int i = 0; i < v.count && i < 4; ++i)
+    for (int i = 0; i < shown; ++i)
         words << QStringLiteral("%1").arg(word(i), 4, 16, QLatin1Char('0')).toUpper();
     *hex = QStringLiteral("0x") + words.join(QLatin1Char(' '));
-    if (v.count > 4)
+    if (shown < v.count)
         *hex += QStringLiteral(" ...");
 }
 
@@ -94,33 +116,38 @@ void Screen::consume(const QVector<JournalEntry>& entries)
 {
     for (const JournalEntry& e : entries) {
         if (!e.note.isEmpty()) {
-            message(e.atUs, e.note);
+            message(e.atUs, e.note, e.level, e.wallMs);
             continue;
         }
         const Attempt& a = e.attempt;
         const QVector<int> ended = board_->apply(a);
         if (o_.trace) {
+            const int words = o_.allWords ? -1 : kDecodedWords;
+            // Hex, the bytes as text, then what they mean.
+            auto bytes = [](const QByteArray& b) { return hexBytes(b) + QStringLiteral("  ") + printableBytes(b); };
             print(stamp(a.atUs) + QStringLiteral(" >> ") +
-                  (a.linkUp ? hexBytes(a.frame) : QStringLiteral("(link down, not sent)")) +
-                  QStringLiteral("  | ") + decodeFrame(a.frame, o_.relay) +
+                  (a.linkUp ? bytes(a.frame) : QStringLiteral("(link down, not sent)")) +
+                  QStringLiteral("  ") + decodeFrame(a.frame, o_.relay, words) +
                   (a.settled ? QStringLiteral(" (after a quiet line)") : QString()));
             if (!a.received.isEmpty() && a.received != a.reply)
-                print(stamp(a.endUs) + QStringLiteral(" <~ ") + hexBytes(a.received) +
-                      QStringLiteral("  | came, %1 bytes; %2")
-                          .arg(a.received.size())
+                print(stamp(a.endUs) + QStringLiteral(" <~ ") + bytes(a.received) +
+                      QStringLiteral("  came, %1; %2")
+                          .arg(counted(a.received.size(), "byte", "bytes"))
                           .arg(a.reply.size() == a.replyLength
-                                   ? QStringLiteral("reply located, %1 stray bytes dropped").arg(a.strayBytes)
+                                   ? QStringLiteral("reply located, %1 dropped")
+                                         .arg(counted(a.strayBytes, "stray byte", "stray bytes"))
                                    : QStringLiteral("no reply in it")));
             print(stamp(a.endUs) + QStringLiteral(" << ") +
-                  (a.reply.isEmpty() ? QStringLiteral("(nothing)") : hexBytes(a.reply)) +
-                  QStringLiteral("  | ") + decodeReply(a.reply, a.replyLength) +
+                  (a.reply.isEmpty() ? QStringLiteral("(nothing)") : bytes(a.reply)) +
+                  QStringLiteral("  ") + decodeReply(a.reply, a.replyLength, words) +
                   QStringLiteral(" -> result %1 %2, %3")
                       .arg(a.result)
                       .arg(resultName(a.result), formatUs(a.attemptUs)));
         }
         for (int i : ended) {
             const WriteOrder& w = board_->writes()[i];
-            message(a.endUs, QStringLiteral("write %1: %2").arg(w.text, w.outcome));
+            message(a.endUs, QStringLiteral("write %1: %2").arg(w.text, w.outcome),
+                    w.ok ? Level::Info : Level::Warn, e.wallMs);
         }
     }
     std::fflush(out_);
@@ -142,7 +169,7 @@ QStringList Screen::tableLines()
             QByteArray bytes;
             api_.GetRegisterData(s.var.name, s.var.type, s.var.addrText, s.station, &bytes,
                                  s.var.count);
-            formatValue(s.var, bytes, &r.dec, &r.hex);
+            formatValue(s.var, bytes, &r.dec, &r.hex, o_.allWords);
         }
         nameW = qMax(nameW, r.name.size());
         addrW = qMax(addrW, r.addr.size());
@@ -228,38 +255,39 @@ void Screen::finish(const Stats& s, qint64 elapsedUs, const QString& link, bool 
     for (auto it = s.perCode.begin(); it != s.perCode.end(); ++it)
         codes << QStringLiteral("%1 (%2) x%3").arg(it.key()).arg(resultName(it.key())).arg(it.value());
     print(QString());
-    print(QStringLiteral("summary after %1 s on %2").arg(double(elapsedUs) / 1e6, 0, 'f', 1).arg(link));
-    print(QStringLiteral("  exchanges %1, attempts %2, retries %3, given up %4")
-              .arg(s.exchanges)
-              .arg(s.attempts)
-              .arg(s.retries)
-              .arg(s.givenUp));
-    print(QStringLiteral("  result codes: %1").arg(codes.isEmpty() ? QStringLiteral("none")
-                                                                    : codes.join(QStringLiteral(", "))));
-    print(QStringLiteral("  exchange time: last %1, longest %2")
-              .arg(formatUs(s.lastExchangeUs), formatUs(s.longestExchangeUs)));
-    print(QStringLiteral("  full pass over the read list: last %1, longest %2, %3 passes")
-              .arg(formatUs(s.lastPassUs), formatUs(s.longestPassUs))
-              .arg(s.passes));
-    print(QStringLiteral("  link: %1, lost %2 times, reopened %3 times; %4 waits for a quiet line "
-                         "(%5 late bytes dropped); %6 stray bytes around replies")
-              .arg(s.linkUp ? "up" : "down")
-              .arg(s.linkLosses)
-              .arg(s.reopens)
-              .arg(s.settles)
-              .arg(s.discardedBytes)
-              .arg(s.strayBytes));
-    print(QStringLiteral("  callbacks: notify %1, once-read done %2").arg(s.notifies).arg(s.onceDone));
+    summary(QStringLiteral("summary after %1 s on %2").arg(double(elapsedUs) / 1e6, 0, 'f', 1).arg(link));
+    summary(QStringLiteral("  exchanges %1, attempts %2, retries %3, given up %4")
+                .arg(s.exchanges)
+                .arg(s.attempts)
+                .arg(s.retries)
+                .arg(s.givenUp));
+    summary(QStringLiteral("  result codes: %1").arg(codes.isEmpty() ? QStringLiteral("none")
+                                                                      : codes.join(QStringLiteral(", "))));
+    summary(QStringLiteral("  exchange time: last %1, longest %2")
+                .arg(formatUs(s.lastExchangeUs), formatUs(s.longestExchangeUs)));
+    summary(QStringLiteral("  full pass over the read list: last %1, longest %2, %3")
+                .arg(formatUs(s.lastPassUs), formatUs(s.longestPassUs),
+                     counted(s.passes, "pass", "passes")));
+    summary(QStringLiteral("  link: %1, lost %2, reopened %3; %4 for a quiet line "
+                           "(%5 dropped); %6 around replies")
+                .arg(s.linkUp ? "up" : "down")
+                .arg(counted(s.linkLosses, "time", "times"), counted(s.reopens, "time", "times"),
+                     counted(s.settles, "wait", "waits"),
+                     counted(s.discardedBytes, "late byte", "late bytes"),
+                     counted(s.strayBytes, "stray byte", "stray bytes")));
+    summary(QStringLiteral("  callbacks: notify %1, once-read done %2").arg(s.notifies).arg(s.onceDone));
     if (s.dropped)
-        print(QStringLiteral("  journal: %1 entries not shown").arg(s.dropped));
+        summary(QStringLiteral("  journal: %1 not shown").arg(counted(s.dropped, "entry", "entries")));
     for (const WriteOrder& w : board_->writes())
-        print(QStringLiteral("  write %1: %2")
-                  .arg(w.text, w.done ? w.outcome : QStringLiteral("not finished")));
+        summary(QStringLiteral("  write %1: %2")
+                    .arg(w.text, w.done ? w.outcome : QStringLiteral("not finished")));
     if (once) {
         const QStringList unread = board_->unread();
-        print(unread.isEmpty()
-                  ? QStringLiteral("  once: all %1 variables read").arg(board_->vars().size())
-                  : QStringLiteral("  once: not read: %1").arg(unread.join(QStringLiteral(", "))));
+        const int n = board_->vars().size();
+        summary(unread.isEmpty()
+                    ? (n == 1 ? QStringLiteral("  once: the variable read")
+                              : QStringLiteral("  once: all %1 variables read").arg(n))
+                    : QStringLiteral("  once: not read: %1").arg(unread.join(QStringLiteral(", "))));
     }
     std::fflush(out_);
 }

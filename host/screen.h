@@ -8,6 +8,7 @@
 
 #include "host/board.h"
 #include "host/driver_api.h"
+#include "host/log.h"
 
 namespace host {
 
@@ -15,6 +16,8 @@ struct ScreenOptions {
     bool live = false;        // redraw a table in place (a terminal)
     bool trace = false;
     bool relay = false;       // frames are relay frames
+    bool allWords = false;    // every word and bit of a value, every data word of a frame
+    Log* log = nullptr;       // messages and the summary go here too
 };
 
 class Screen {
@@ -28,16 +31,22 @@ public:
     void refresh(const Stats& stats, qint64 elapsedUs, const QString& link);
     // The final table (plain output) and the summary.
     void finish(const Stats& stats, qint64 elapsedUs, const QString& link, bool once);
-    void message(qint64 elapsedUs, const QString& text);
+    // wallMs < 0: now, for the log.
+    void message(qint64 elapsedUs, const QString& text, Level level = Level::Info, qint64 wallMs = -1);
+    // A line the live table shows among its messages, told elsewhere already.
+    void keep(const QString& line);
 
     // One variable's value from the image: decimal and hexadecimal columns.
+    // The hexadecimal one shows 4 words or 16 bits, or all of them; a string
+    // of bits has the variable's first bit, bit 0, on the left.
     static void formatValue(const HostVariable& v, const QByteArray& bytes, QString* dec,
-                            QString* hex);
+                            QString* hex, bool all = false);
 
 private:
     QStringList tableLines();
     QString statsLine(const Stats& s) const;
     void print(const QString& line);
+    void summary(const QString& line);
 
     DriverApi api_;
     Board* board_;

@@ -38,6 +38,45 @@ int maxWriteWords(const HostOptions& o)
     return o.relay ? qMin(o.maxWords, 116) : o.maxWords;
 }
 
+QString silenceHint(const HostOptions& o)
+{
+    QStringList checks;
+    switch (o.link) {
+    case HostOptions::Serial:
+        checks << QStringLiteral("the line settings (--baud %1 --parity %2 --data-bits %3 --stop-bits %4 "
+                                 "here) against the PLC's, and the wiring")
+                      .arg(o.serial.baud)
+                      .arg(QString::fromLatin1(o.serial.parity == 'E' ? "even"
+                                               : o.serial.parity == 'O' ? "odd"
+                                               : o.serial.parity == 'S' ? "space"
+                                               : o.serial.parity == 'M' ? "mark"
+                                                                        : "none"))
+                      .arg(o.serial.dataBits)
+                      .arg(o.serial.stopBits == 15 ? QStringLiteral("1.5")
+                                                   : QString::number(o.serial.stopBits / 10));
+        break;
+    case HostOptions::Tty:
+        checks << QStringLiteral("the terminal's line settings (stty -F %1) against the PLC's, and "
+                                 "the wiring").arg(o.ttyPath);
+        break;
+    case HostOptions::Tcp:
+        checks << QStringLiteral("the device server's serial settings against the PLC's, and its "
+                                 "port %1").arg(o.tcpPort);
+        break;
+    default:
+        break;
+    }
+    checks << (o.relay ? QStringLiteral("whether the PLC's link takes relay frames (--relay is set)")
+                       : QStringLiteral("whether the PLC's link wants relay frames (--relay, not set)"));
+    checks << (o.multiStation
+                   ? QStringLiteral("the stations in the variable file")
+                   : QStringLiteral("the station (--station %1)").arg(o.station));
+    if (o.relay)
+        checks << QStringLiteral("the link id (--link-id %1)").arg(o.linkId);
+    checks << QStringLiteral("and the PLC's link settings (station number, protocol, speed)");
+    return QStringLiteral("check ") + checks.join(QStringLiteral("; "));
+}
+
 std::unique_ptr<Link> makeLink(const HostOptions& o, const QString& programDir)
 {
     std::unique_ptr<Link> link;

@@ -21,6 +21,10 @@ int maxWriteWords(const HostOptions& o);
 
 std::unique_ptr<Link> makeLink(const HostOptions& o, const QString& programDir);
 
+// What to check when nothing at all answers: the settings of this run that
+// decide whether a PLC hears and answers its frames.
+QString silenceHint(const HostOptions& o);
+
 }  // namespace host
 
 #endif

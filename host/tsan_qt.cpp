@@ -9,13 +9,27 @@
 // Likewise three out-of-line assignments of shared strings and byte arrays,
 // whose last release frees memory out of the sanitizer's sight: written here
 // with the inline copy and swap that Qt's do.
+//
+// And the end of a QThread, which QThread::wait() learns of inside
+// libQt5Core as well: deleteFinishedQThread (tsan_qt.h).
 #include <QtCore/QByteArray>
 #include <QtCore/QMutex>
 #include <QtCore/QString>
+#include <QtCore/QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
+
+#include "host/tsan_qt.h"
+
+// The sanitizer's own annotations, not in its public header.
+extern "C" {
+void AnnotateIgnoreReadsBegin(const char* file, int line);
+void AnnotateIgnoreReadsEnd(const char* file, int line);
+void AnnotateIgnoreWritesBegin(const char* file, int line);
+void AnnotateIgnoreWritesEnd(const char* file, int line);
+}
 
 namespace {
 
@@ -69,6 +83,15 @@ void QByteArray::clear()
 {
     QByteArray empty;
     swap(empty);
+}
+
+void deleteFinishedQThread(QThread* thread)
+{
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    delete thread;
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
 }
 
 QString& QString::operator=(const QString& other) noexcept

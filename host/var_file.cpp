@@ -5,6 +5,7 @@
 #include <QtCore/QRegularExpression>
 
 #include "host/areas.h"
+#include "host/journal.h"
 
 namespace host {
 namespace {
@@ -45,8 +46,8 @@ QString parseLine(const QStringList& f, HostVariable* v)
             .arg(f.size())
             .arg(f.size() == 1 ? "" : "s");
     if (!validName(f[0]))
-        return QStringLiteral("bad name '%1' (letters, digits, '_', '.', '-'; starting with a "
-                              "letter or '_')")
+        return QStringLiteral("bad name '%1' (ASCII letters, digits, '_', '.', '-'; starting with "
+                              "an ASCII letter or '_')")
             .arg(f[0]);
     v->name = f[0];
     v->type = parseType(f[1]);
@@ -68,9 +69,8 @@ QString parseLine(const QStringList& f, HostVariable* v)
     v->count = f[3].toInt();
     const qint64 limit = area->bit ? qint64(area->words) * 16 : area->words;
     if (v->position + qint64(v->count) > limit)
-        return QStringLiteral("%1 %2 at %3 does not fit in area %4 (%5 %6)")
-            .arg(v->count)
-            .arg(area->bit ? "bits" : "words")
+        return QStringLiteral("%1 at %2 does not fit in area %3 (%4 %5)")
+            .arg(area->bit ? counted(v->count, "bit", "bits") : counted(v->count, "word", "words"))
             .arg(f[2])
             .arg(QLatin1Char(area->letter))
             .arg(limit)

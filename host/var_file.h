@@ -4,7 +4,8 @@
 //
 //     name  type  address  count  [station]
 //
-// name     letters, digits, '_', '.', '-'; starts with a letter or '_'; unique
+// name     ASCII letters, digits, '_', '.', '-'; starts with an ASCII letter or
+//          '_'; unique (the names go to the driver and into logs unchanged)
 // type     area type 0..16, or its alias: h-bit i-bit j-bit k-bit n-bit a-bit
 //          l-bit m-bit (0..7), h-word i-word j-word k-word n-word a-word
 //          b-word c-word o-word (8..16)

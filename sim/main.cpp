@@ -88,6 +88,10 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (app.arguments().mid(1).contains(QStringLiteral("--version"))) {
+        std::printf("xgt-sim %s\n", XGT_VERSION);
+        return 0;
+    }
     Plc plc(o.defaultStation);
     plc.linkMemory();
     if (!applyPresets(o.presets, plc, &error))

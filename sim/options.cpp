@@ -24,7 +24,10 @@ const char kUsage[] =
     "  --stray-gap-us N      stray bytes after a reply follow it N us late (0)\n"
     "  --pace-baud N         send reply bytes at their wire time at N baud\n"
     "  --gap-ms N            drop a partial request after N ms of silence (100)\n"
-    "  --exit-on-stdin-eof   exit when standard input closes\n";
+    "  --exit-on-stdin-eof   exit when standard input closes\n"
+    "  --help, -h            show this help;  --version  show the version\n"
+    "exit status: 0 after a clean stop (SIGINT, SIGTERM, end of stdin with\n"
+    "  --exit-on-stdin-eof), 1 the port cannot be opened or fails, 2 bad command line\n";
 
 namespace {
 
@@ -124,6 +127,9 @@ bool parseOptions(const QStringList& args, Options* o, QString* error)
         qint64 n = 0;
         if (a == "--help" || a == "-h") {
             o->help = true;
+        } else if (a == "--version") {
+            // Answered by main before anything else; accepted here so that
+            // it may stand among other options.
         } else if (a == "--pty") {
             o->transport = Options::Pty;
         } else if (a == "--serial") {

@@ -1,8 +1,9 @@
 // The host program and the simulator program together over a pseudo-terminal
 // pair (and once over TCP): values read, screen writes, relay and
 // multi-station modes, late replies and injected faults, ports that do not
-// open, and a link that comes back. Every process a test starts carries a tag
-// in its environment; none may be left behind.
+// open, a link that comes back, --once, the trace, the log file, exit
+// statuses and what --help and --version tell. Every process a test starts
+// carries a tag in its environment; none may be left behind.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -235,7 +236,7 @@ TEST_F(E2e, CyclicReadsBringTheSimulatorsMemoryIntoTheImage)
     EXPECT_EQ(t["w"].hex, "0x04D2 162E");
     EXPECT_EQ(t["bit10"].value, "1");
     EXPECT_EQ(t["bit1"].value, "0");
-    EXPECT_EQ(t["low"].hex, "1010");
+    EXPECT_EQ(t["low"].hex, "1010 (bit 0 left)");
     EXPECT_EQ(t["big"].value, "4242");
     EXPECT_EQ(t["jtop"].value, "9");
     EXPECT_EQ(t["otop"].value, "77");
@@ -416,6 +417,8 @@ TEST_P(E2eStray, HostKeepsInStepWithStrayBytesAndShowsNoWrongValue)
     EXPECT_EQ(summaryNumber(h->out, "given up (\\d+)"), 0) << h->out.toStdString();
     EXPECT_LE(summaryNumber(h->out, "retries (\\d+)"), c.maxRetries) << h->out.toStdString();
     EXPECT_GT(summaryNumber(h->out, "exchanges (\\d+)"), 40);
+    // QSerialPort runs on a QThread, with the thread data its notifiers need.
+    EXPECT_FALSE(h->err.contains("QSocketNotifier")) << h->err.toStdString();
     sim.reset();
 }
 
@@ -486,9 +489,10 @@ TEST_F(E2e, TcpLinkThatGoesAwayIsReopenedAndReadingResumes)
     h.terminate();
     EXPECT_TRUE(h.finish(10000));
     EXPECT_EQ(h.exitCode(), 0);
-    EXPECT_EQ(summaryNumber(h.out, "lost (\\d+) times"), 1);
-    EXPECT_GE(summaryNumber(h.out, "reopened (\\d+) times"), 1);
+    EXPECT_EQ(summaryNumber(h.out, "lost (\\d+) times?"), 1);
+    EXPECT_GE(summaryNumber(h.out, "reopened (\\d+) times?"), 1);
     EXPECT_TRUE(h.out.contains("link reopened: tcp 127.0.0.1:" + port));
+    EXPECT_TRUE(h.out.contains("link: up,")) << h.out.toStdString();
 }
 
 TEST_F(E2e, SerialPortThatDisappearsIsRetriedWithGrowingBackOff)
@@ -516,10 +520,13 @@ TEST_F(E2e, SerialPortThatDisappearsIsRetriedWithGrowingBackOff)
         << h.out.toStdString();
     h.terminate();
     EXPECT_TRUE(h.finish(10000));
-    EXPECT_EQ(h.exitCode(), 0);
-    EXPECT_EQ(summaryNumber(h.out, "lost (\\d+) times"), 1);
-    EXPECT_EQ(summaryNumber(h.out, "reopened (\\d+) times"), 0);
+    // Stopped with the link down: an unattended run is told by its status.
+    EXPECT_EQ(h.exitCode(), 5);
+    EXPECT_TRUE(h.out.contains("link: down,")) << h.out.toStdString();
+    EXPECT_EQ(summaryNumber(h.out, "lost (\\d+) times?"), 1);
+    EXPECT_EQ(summaryNumber(h.out, "reopened (\\d+) times?"), 0);
     EXPECT_GT(summaryNumber(h.out, "given up (\\d+)"), 0);
+    EXPECT_FALSE(h.err.contains("QSocketNotifier")) << h.err.toStdString();
 }
 
 TEST_F(E2e, WhatCannotBeOpenedFailsFastAndSaysWhat)
@@ -537,7 +544,11 @@ TEST_F(E2e, WhatCannotBeOpenedFailsFastAndSaysWhat)
         {{"--sim", "--sim-path", "/nonexistent/xgt-sim", "--vars", good}, 4,
          "cannot start the simulator /nonexistent/xgt-sim"},
         {{"--tty", "/dev/null", "--vars", good, "--driver", "/nonexistent/lib.so"}, 3,
-         "cannot load the driver /nonexistent/lib.so"},
+         "cannot load the driver /nonexistent/lib.so: no such file\n"},
+        {{"--tty", "/dev/null", "--vars", good, "--driver", good}, 3,
+         "cannot load the driver " + good + ": " + good + ": "},
+        {{"--tty", "/dev/null", "--vars", good, "--log", "/nonexistent/dir/host.log"}, 2,
+         "cannot open the log file /nonexistent/dir/host.log"},
         {{"--tty", "/dev/null", "--vars", bad}, 2, bad + ":2: duplicate name 'v' (first on line 1)"},
         {{"--tty", "/dev/null", "--vars", bad}, 2, bad + ":3: unknown type 'q-word'"},
         {{"--tty", "/dev/null", "--vars", good, "--write", "zz=1"}, 2, "no variable named 'zz'"},
@@ -570,6 +581,155 @@ TEST_F(E2e, DemoRunsWithoutATerminalAndExitsZero)
         if (s.first == "counter")
             counters.insert(s.second);
     EXPECT_GE(counters.size(), 5);
+}
+
+TEST_F(E2e, OnceEndsAsSoonAsEveryVariableWasRead)
+{
+    // Two blocks: two exchanges read everything, and that is the end.
+    startSim({"--set", "h:0=5", "--set", "h:1000=6"});
+    auto h = host(onPty(vars("a h-word 0 1\nb h-word 1000 1\n"), {"--once"}));
+    EXPECT_EQ(h->exitCode(), 0) << h->out.toStdString() << h->err.toStdString();
+    EXPECT_EQ(summaryNumber(h->out, "exchanges (\\d+)"), 2) << h->out.toStdString();
+    EXPECT_TRUE(h->out.contains(", 1 pass\n")) << h->out.toStdString();
+    EXPECT_TRUE(h->out.contains("once: all 2 variables read"));
+    EXPECT_EQ(finalTable(h->out)["b"].value, "6");
+}
+
+// A read that was given up does not count: --once reads the unread again
+// until its limit, and says so when the limit comes first.
+struct NoisyOnce {
+    const char* name;
+    QStringList simArgs;
+    const char* varText;
+    QStringList hostArgs;
+    int status;
+    QStringList shown;       // each must be in the output
+};
+
+void PrintTo(const NoisyOnce& c, std::ostream* os) { *os << c.name; }
+
+class E2eNoisyOnce : public E2e, public ::testing::WithParamInterface<NoisyOnce> {};
+
+TEST_P(E2eNoisyOnce, UnreadVariablesAreReadAgainUntilTheLimit)
+{
+    const NoisyOnce& c = GetParam();
+    startSim(c.simArgs);
+    auto h = host(onPty(vars(c.varText), QStringList{"--once", "--retries", "0", "--timeout-ms", "50"} +
+                                              c.hostArgs));
+    EXPECT_EQ(h->exitCode(), c.status) << h->out.toStdString() << h->err.toStdString();
+    EXPECT_GT(summaryNumber(h->out, "given up (\\d+)"), 0) << h->out.toStdString();
+    for (const QString& s : c.shown)
+        EXPECT_TRUE(h->out.contains(s)) << s.toStdString() << " in:\n" << h->out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, E2eNoisyOnce,
+    ::testing::Values(
+        NoisyOnce{"halfTheRepliesDropped",
+                  {"--seed", "4", "--drop", "0.5"},
+                  "a h-word 0 1\nb h-word 100 1\nc h-word 200 1\nd h-word 300 1\ne h-word 400 1\n"
+                  "f h-word 500 1\n",
+                  {"--duration", "30"},
+                  0,
+                  {"once: all 6 variables read", ", 1 pass\n"}},
+        NoisyOnce{"noReplyAtAll",
+                  {"--drop", "1"},
+                  "a h-word 0 1\nb h-word 100 1\n",
+                  {"--duration", "1.5"},
+                  1,
+                  {"--once: 2 variables not read within 1.5 s", "once: not read: a, b",
+                   "no reply at all to 3 exchanges since the link opened: check the terminal's line "
+                   "settings (stty -F "}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(E2e, TraceDecodesEveryAreaAndShowsTheBytesAsText)
+{
+    startSim({"--set", "l:6=1", "--set", "m:0=0x8000", "--set", "c:3=0x4142"});
+    auto h = host(onPty(vars("lb l-bit 96 1\nmb m-bit 15 1\ncw c-word 3 1\n"), {"--once", "--trace"}));
+    EXPECT_EQ(h->exitCode(), 0) << h->out.toStdString() << h->err.toStdString();
+    for (const char* s : {"read area l word 6 count 1, sum", "read area m word 0 count 1, sum",
+                          "read area c word 3 count 1, sum"})
+        EXPECT_TRUE(h->out.contains(QLatin1String(s))) << s << "\n" << h->out.toStdString();
+    EXPECT_FALSE(h->out.contains("unknown area")) << h->out.toStdString();
+    // Hex, then the same bytes as text, then the decoded line.
+    EXPECT_TRUE(QRegularExpression(">> 02 72 6C [0-9A-F ]+ 03  \\|\\.rl0C000002[0-9A-F]{2}\\.\\|  read area l ")
+                    .match(h->out)
+                    .hasMatch())
+        << h->out.toStdString();
+    EXPECT_TRUE(QRegularExpression("<< 06 72 30 31 30 30 [0-9A-F]{2} [0-9A-F]{2} 03  \\|\\.r0100..\\.\\|  "
+                                   "read reply 'r' 1 word 0001")
+                    .match(h->out)
+                    .hasMatch())
+        << h->out.toStdString();
+    const QMap<QString, Row> t = finalTable(h->out);
+    EXPECT_EQ(t["lb"].value, "1");
+    EXPECT_EQ(t["mb"].value, "1");
+    EXPECT_EQ(t["cw"].hex, "0x4142");
+}
+
+TEST_F(E2e, AllWordsShowsEveryWordInTheTableAndTheTrace)
+{
+    startSim({"--set", "h:100=1,2,3,4,5,6,7,8,9,10", "--set", "h:12=0xFFFF,0x000F"});
+    const QString file = vars("r h-word 100 10\nb h-bit 00120 20\n");
+    auto cut = host(onPty(file, {"--once", "--trace"}));
+    auto all = host(onPty(file, {"--once", "--trace", "--all-words"}));
+    EXPECT_EQ(finalTable(cut->out)["r"].hex, "0x0001 0002 0003 0004 ...");
+    EXPECT_EQ(finalTable(all->out)["r"].hex, "0x0001 0002 0003 0004 0005 0006 0007 0008 0009 000A");
+    EXPECT_EQ(finalTable(cut->out)["b"].hex, "1111111111111111... (bit 0 left)");
+    EXPECT_EQ(finalTable(all->out)["b"].hex, "1111111111111111 1111 (bit 0 left)");
+    EXPECT_TRUE(cut->out.contains("10 words 0001 0002 0003 0004 0005 0006 0007 0008 ..., sum"));
+    EXPECT_TRUE(all->out.contains("10 words 0001 0002 0003 0004 0005 0006 0007 0008 0009 000A, sum"))
+        << all->out.toStdString();
+}
+
+TEST_F(E2e, LogFileHasWallClockTimesLevelsWarningsAndTheSummary)
+{
+    startSim({"--set", "h:0=9"});
+    const QString log = dir.filePath("host.log");
+    auto h = host(onPty(vars("a h-word 0 1\n"), {"--once", "--baud", "19200", "--log", log}));
+    EXPECT_EQ(h->exitCode(), 0) << h->out.toStdString() << h->err.toStdString();
+    EXPECT_TRUE(h->err.contains("xgt-host: warning: --baud is for --serial only, ignored with --tty"))
+        << h->err.toStdString();
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QRegularExpression stamped(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) (info|warn|error) \\S");
+    for (const QString& l : lines)
+        EXPECT_TRUE(stamped.match(l).hasMatch()) << l.toStdString();
+    const QString text = lines.join('\n');
+    for (const char* s : {" info xgt-host ", " warn --baud is for --serial only", " info link open: tty ",
+                          " info summary after ", " info once: the variable read", " info stopped, exit status 0"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << " in:\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("NAME")) << "the table stays on stdout";
+}
+
+TEST_F(E2e, HelpAndVersionOfBothPrograms)
+{
+    struct Case {
+        QString program;
+        QStringList args;
+        QStringList shown;
+    } cases[] = {
+        {kHost, {"--help"}, {"Exit status:", "  4  the link did not open", "  5  the link was down at the end",
+                             "Variable file:", "name type address count [station]"}},
+        {kHost, {"--version"}, {"xgt-host "}},
+        {kSim, {"--help"}, {"exit status: 0 after a clean stop", "1 the port cannot be opened", "2 bad command line"}},
+        {kSim, {"--version"}, {"xgt-sim "}},
+        {kSim, {"--pty", "--version"}, {"xgt-sim "}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Program> p(new Program(tag, c.program, c.args));
+        ASSERT_TRUE(p->finish(10000));
+        EXPECT_EQ(p->exitCode(), 0) << c.args.join(' ').toStdString();
+        for (const QString& s : c.shown)
+            EXPECT_TRUE(p->out.contains(s)) << s.toStdString() << " in: " << p->out.toStdString();
+        if (c.args.contains("--version")) {
+            EXPECT_TRUE(QRegularExpression("^xgt-(host|sim) \\d+\\.\\d+\\.\\d+\\n$").match(p->out).hasMatch())
+                << p->out.toStdString();
+        }
+    }
 }
 
 }  // namespace

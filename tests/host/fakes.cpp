@@ -96,6 +96,11 @@ bool FakeLink::write(const QByteArray& bytes, QString* error)
         *error = QStringLiteral("fake write failed");
         return false;
     }
+    if (dropsOnWrite) {
+        isOpen = false;
+        *error = QStringLiteral("fake peer closed the connection");
+        return false;
+    }
     sent.append(bytes);
     for (const Chunk& c : responder_(bytes))
         pending_.append({clock_->t + c.at, c.bytes});

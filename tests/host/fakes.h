@@ -55,6 +55,7 @@ public:
     void inject(qint64 at, const QByteArray& bytes) { pending_.append({at, bytes}); }
 
     bool present = true;      // false: the device is gone; open fails, I/O fails
+    bool dropsOnWrite = false;  // true: opens, then fails at the first write (a peer that hangs up)
     bool isOpen = false;
     QVector<qint64> openTimes;
     QVector<QByteArray> sent;

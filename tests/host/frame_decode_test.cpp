@@ -1,4 +1,6 @@
-// The trace decoder on frames and replies of known bytes.
+// The trace decoder on frames and replies of known bytes: every area the
+// driver and the simulator know, the access each command takes, data words
+// cut or all shown, and the bytes as text beside the hex.
 #include <gtest/gtest.h>
 
 #include "host/frame_decode.h"
@@ -83,6 +85,69 @@ TEST(FrameDecode, Replies)
             << c.name << ": " << got.toStdString();
     }
     EXPECT_TRUE(decodeReply(readReply({1}), 9).endsWith("ok"));
+}
+
+// Reads take every one of the eleven areas, bit areas l and m too; each
+// write command only the areas with its access.
+TEST(FrameDecode, EveryAreaByTheAccessOfItsCommand)
+{
+    for (char letter : QByteArray("hijknoabclm")) {
+        // Word 6, one word: byte address 12, 2 bytes.
+        const QByteArray read = linkFrame(QByteArray("r") + letter + "0C000002");
+        EXPECT_TRUE(decodeFrame(read, false).startsWith(QStringLiteral("read area %1 word 6 count 1, sum ")
+                                                            .arg(QLatin1Char(letter))))
+            << letter << ": " << decodeFrame(read, false).toStdString();
+        EXPECT_FALSE(decodeFrame(read, false).contains("BAD")) << letter;
+    }
+    struct WriteCase {
+        QByteArray body;
+        const char* decoded;
+    } cases[] = {
+        {"ol0C00000100", "set bit area l word 6 mask 0001"},
+        {"nm0C0000FEFF", "clear bit area m word 6 mask FFFE"},
+        {"ob0C00000100", "set bit area b (takes no bit writes) word 6"},
+        {"wc0C0000023412", "write area c word 6 count 1 data 1234"},
+        {"wl0C0000023412", "write area l (takes no word writes) word 6"},
+        {"wz0C0000023412", "write unknown area 'z' word 6"},
+    };
+    for (const WriteCase& c : cases) {
+        const QString got = decodeFrame(linkFrame(c.body), false);
+        EXPECT_TRUE(got.startsWith(QLatin1String(c.decoded))) << c.body.constData() << ": " << got.toStdString();
+    }
+}
+
+TEST(FrameDecode, DataWordsAreCutAtEightUnlessAllAreAsked)
+{
+    QVector<quint16> words;
+    for (int i = 1; i <= 10; ++i)
+        words << quint16(i);
+    const QByteArray reply = readReply(words);
+    EXPECT_TRUE(decodeReply(reply, reply.size()).contains(
+        "10 words 0001 0002 0003 0004 0005 0006 0007 0008 ..., sum"));
+    EXPECT_TRUE(decodeReply(reply, reply.size(), -1).contains(
+        "10 words 0001 0002 0003 0004 0005 0006 0007 0008 0009 000A, sum"));
+    QByteArray body("wh000000");
+    body += QByteArray::number(2 * 10, 16).rightJustified(2, '0').toUpper();
+    for (int i = 1; i <= 10; ++i)
+        body += QByteArray::number(i, 16).rightJustified(2, '0').toUpper() + "00";
+    const QByteArray write = linkFrame(body);
+    EXPECT_TRUE(decodeFrame(write, false).contains("0007 0008 ..., sum")) << decodeFrame(write, false).toStdString();
+    EXPECT_TRUE(decodeFrame(write, false, -1).contains("0008 0009 000A, sum"));
+}
+
+TEST(FrameDecode, PrintableBytesShowTextAndDotsForTheRest)
+{
+    struct Case {
+        QByteArray bytes;
+        const char* text;
+    } cases[] = {
+        {readReply({0x1234}), "|.r34123C.|"},
+        {"HTTP/1.1 400 Bad Request\r\n", "|HTTP/1.1 400 Bad Request..|"},
+        {QByteArray("\x00\x7f\xff~ ", 5), "|...~ |"},
+        {QByteArray(), "||"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printableBytes(c.bytes).toStdString(), c.text);
 }
 
 }  // namespace

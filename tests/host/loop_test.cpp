@@ -1,7 +1,9 @@
 // The host's exchange loop over an in-memory link with a fake PLC, on a
 // virtual clock: reads reach the image, writes reach the PLC, timeouts lead
 // to retries and give-ups, a late reply is never taken for the next frame's,
-// and a vanished device is reopened with a growing back-off.
+// a vanished device is reopened with a growing back-off, passes count every
+// variable read, --once ends at the attempt that completes it, and a line
+// where nothing ever answers gets a hint.
 #include <memory>
 
 #include "fakes.h"
@@ -30,6 +32,7 @@ protected:
         ReCreatReadVarList(&list);
         link.reset(new FakeLink(&clock, std::move(responder)));
         loop.reset(new ExchangeLoop(staticDriverApi(), &info, link.get(), &clock, &journal, timing));
+        loop->countPasses(ReadCoverage(vars, false, 0));
         QString error;
         ASSERT_TRUE(loop->open(&error)) << error.toStdString();
     }
@@ -51,10 +54,24 @@ protected:
 
     QVector<Attempt> attempts()
     {
-        for (const JournalEntry& e : journal.take())
+        for (const JournalEntry& e : journal.take()) {
             if (e.note.isEmpty())
                 log.append(e.attempt);
+            else
+                notes.append(e);
+        }
         return log;
+    }
+
+    // The notes so far that contain text.
+    QVector<JournalEntry> notesWith(const char* text)
+    {
+        attempts();
+        QVector<JournalEntry> out;
+        for (const JournalEntry& e : notes)
+            if (e.note.contains(QLatin1String(text)))
+                out.append(e);
+        return out;
     }
 
     // The first word (or bit) of a variable as a screen reads it.
@@ -78,6 +95,7 @@ protected:
     Journal journal;
     QVector<HostVariable> vars;
     QVector<Attempt> log;
+    QVector<JournalEntry> notes;
     std::unique_ptr<FakeLink> link;
     std::unique_ptr<ExchangeLoop> loop;
 };
@@ -485,16 +503,185 @@ TEST_F(HostLoopTest, VanishedDeviceIsReopenedWithGrowingBackOffWhileExchangesFai
     EXPECT_EQ(s.reopens, 1);
 }
 
-TEST_F(HostLoopTest, FullPassTimeComesFromCycleDone)
+TEST_F(HostLoopTest, FullPassIsEveryVariableReadOnce)
 {
     start("a h-word 0 1\nb h-word 100 1\nc h-word 200 1\n", answerAfter(&plc, 2 * ms));
-    steps(20);
+    steps(21);
     const Stats s = journal.stats();
-    // cycleDone turns 1 after more accepted exchanges than the read list's
-    // three blocks: a pass is four exchanges of 2 ms.
-    EXPECT_GE(s.passes, 4);
-    EXPECT_EQ(s.lastPassUs, 4 * 2 * ms);
-    EXPECT_EQ(info.cycleDone, 0);  // re-armed by the host
+    // Three blocks of one variable each: a pass is three exchanges of 2 ms.
+    EXPECT_EQ(s.passes, 7);
+    EXPECT_EQ(s.lastPassUs, 3 * 2 * ms);
+    EXPECT_EQ(s.longestPassUs, 3 * 2 * ms);
+    EXPECT_EQ(info.cycleDone, 0);  // still re-armed by the host
 }
+
+// On a noisy line a pass ends when the last unread variable is read, however
+// many exchanges failed in between; the driver's cycleDone, which needs an
+// unbroken run of accepted exchanges, would count none here.
+TEST_F(HostLoopTest, PassesCountOnALineWhereEveryOtherReplyIsLost)
+{
+    info.retryLimit = 0;  // each loss gives the exchange up
+    int frames = 0;
+    start("a h-word 0 1\nb h-word 100 1\nc h-word 200 1\n", [&](const QByteArray& f) {
+        const QByteArray r = plc.answer(f);
+        return ++frames % 2 == 0 ? QVector<FakeLink::Chunk>() : QVector<FakeLink::Chunk>{{2 * ms, r}};
+    });
+    bool cycleDoneSeen = false;
+    for (int i = 0; i < 30; ++i) {
+        loop->step();
+        cycleDoneSeen = cycleDoneSeen || info.cycleDone != 0;
+    }
+    const Stats s = journal.stats();
+    EXPECT_EQ(s.givenUp, 15);
+    EXPECT_FALSE(cycleDoneSeen);
+    // Accepted a, c, b, a, c, b, ...: a pass is every third accepted read,
+    // six attempts; the first ends with the fifth.
+    EXPECT_EQ(s.passes, 5);
+    int accepted = 0;
+    for (const Attempt& a : attempts())
+        accepted += a.result == 1;
+    EXPECT_EQ(accepted, 15);
+}
+
+// --once: run() ends on the loop's thread at the attempt with which every
+// variable has been read and every write has ended, not a pass later; a read
+// that was given up does not count and is read again.
+struct OnceCase {
+    const char* name;
+    QVector<int> lostFrames;   // frames (from 1) that get no reply
+    int attempts;              // attempts when run() ends
+};
+
+void PrintTo(const OnceCase& c, std::ostream* os) { *os << c.name; }
+
+class OnceTest : public HostLoopTest, public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(OnceTest, RunEndsAtTheAttemptThatReadsTheLastVariable)
+{
+    plc.word('h', 0) = 1;
+    plc.word('h', 100) = 2;
+    info.retryLimit = 0;
+    int frames = 0;
+    start("a h-word 0 1\nb h-word 100 1\n", [&](const QByteArray& f) {
+        const QByteArray r = plc.answer(f);
+        return GetParam().lostFrames.contains(++frames) ? QVector<FakeLink::Chunk>()
+                                                        : QVector<FakeLink::Chunk>{{2 * ms, r}};
+    });
+    Board board(vars, false, 0);
+    int seen = 0;
+    loop->endWhen([&](const Attempt& a) {
+        board.apply(a);
+        return board.onceDone() || ++seen > 50;  // the bound only keeps a fault from hanging
+    });
+    std::atomic<bool> stop{false};
+    loop->run(stop);
+    EXPECT_TRUE(loop->ended());
+    EXPECT_TRUE(board.allRead());
+    EXPECT_EQ(attempts().size(), GetParam().attempts);
+    EXPECT_EQ(value("a"), 1);
+    EXPECT_EQ(value("b"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Once, OnceTest,
+                         ::testing::Values(OnceCase{"cleanLine", {}, 2},
+                                           OnceCase{"secondReadGivenUp", {2}, 4},
+                                           OnceCase{"bothGivenUpTwice", {1, 2, 3, 4}, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A peer that takes the connection and drops it at once (a device server
+// whose serial side is busy): the reopen wait grows across the losses, and
+// only an accepted exchange starts it afresh.
+TEST_F(HostLoopTest, BackOffGrowsAcrossLossesUntilAnExchangeIsAccepted)
+{
+    info.retryLimit = 1;
+    start("w h-word 0 1\n", answerAfter(&plc, 2 * ms));
+    steps(2);
+    link->dropsOnWrite = true;
+    const qint64 from = clock.t;
+    while (clock.t < from + 12000 * ms)
+        loop->step();
+    const QVector<qint64> opens = link->openTimes.mid(1);  // the first open was at the start
+    ASSERT_GE(opens.size(), 5);
+    const qint64 waits[] = {100, 200, 400, 800, 1600, 3200, 5000, 5000};
+    qint64 previous = from;
+    for (int i = 0; i < opens.size() && i < 8; ++i) {
+        EXPECT_GE(opens[i] - previous, waits[i] * ms) << "reopen " << i;
+        EXPECT_LE(opens[i] - previous, waits[i] * ms + 20 * ms) << "reopen " << i;
+        previous = opens[i];
+    }
+    EXPECT_EQ(notesWith("reopening in 100 ms").size(), 1);
+    EXPECT_EQ(notesWith("reopening in 1600 ms").size(), 1);
+
+    // The peer answers again: one accepted exchange, then a loss waits the
+    // shortest time.
+    link->dropsOnWrite = false;
+    while (journal.stats().perCode.value(1) < 3)
+        loop->step();
+    link->dropsOnWrite = true;
+    const int before = link->openTimes.size();
+    const qint64 lostAt = clock.t;
+    while (link->openTimes.size() == before)
+        loop->step();
+    EXPECT_LE(link->openTimes.last() - lostAt, 100 * ms + 20 * ms);
+    EXPECT_EQ(notesWith("reopening in 100 ms").size(), 2);
+    for (const JournalEntry& e : notesWith("link lost"))
+        EXPECT_EQ(e.level, Level::Warn);
+}
+
+// Nothing at all coming back is most often a set-up fault, not noise: after
+// three given-up exchanges without one byte since the link opened (or since
+// the last accepted reply) the loop says once what to check.
+struct SilenceCase {
+    const char* name;
+    QVector<FakeLink::Chunk> (*answer)(int frame, const QByteArray& reply);
+    int hints;
+    const char* since;        // what the hint counts from
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class SilenceTest : public HostLoopTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilenceTest, HintComesOnceAfterThreeSilentGiveUps)
+{
+    info.retryLimit = 1;
+    int frames = 0;
+    start("w h-word 0 1\n", [&](const QByteArray& f) {
+        return GetParam().answer(++frames, plc.answer(f));
+    });
+    loop->hintOnSilence(QStringLiteral("check the speed"));
+    steps(40);
+    const QVector<JournalEntry> hints = notesWith("no reply at all");
+    ASSERT_EQ(hints.size(), GetParam().hints);
+    if (!hints.isEmpty()) {
+        EXPECT_EQ(hints[0].note, QStringLiteral("no reply at all to 3 exchanges since %1: check the speed")
+                                     .arg(QLatin1String(GetParam().since)));
+        EXPECT_EQ(hints[0].level, Level::Warn);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, SilenceTest,
+    ::testing::Values(
+        SilenceCase{"silentFromTheStart",
+                    [](int, const QByteArray&) { return QVector<FakeLink::Chunk>(); }, 1,
+                    "the link opened"},
+        SilenceCase{"silentAfterTwoReplies",
+                    [](int n, const QByteArray& r) {
+                        return n <= 2 ? QVector<FakeLink::Chunk>{{2 * ms, r}} : QVector<FakeLink::Chunk>();
+                    },
+                    1, "the last accepted reply"},
+        SilenceCase{"garbageComes",
+                    [](int, const QByteArray&) {
+                        return QVector<FakeLink::Chunk>{{2 * ms, QByteArray("HTTP/1.1 400")}};
+                    },
+                    0, ""},
+        SilenceCase{"twoSilentGiveUpsBetweenReplies",
+                    [](int n, const QByteArray& r) {
+                        // Four silent frames (two give-ups), then a reply, again and again.
+                        return n % 5 == 0 ? QVector<FakeLink::Chunk>{{2 * ms, r}} : QVector<FakeLink::Chunk>();
+                    },
+                    0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,6 +62,8 @@ const Bad kBad[] = {
     {"w h-word 100", "expected 'name type address count [station]', found 3 fields"},
     {"w h-word 100 1 2 3", "found 6 fields"},
     {"9w h-word 100 1", "bad name '9w'"},
+    {"caf\xc3\xa9 h-word 100 1", "(ASCII letters, digits, '_', '.', '-'; starting with an ASCII letter"},
+    {"\xc3\xa9t\xc3\xa9 h-word 100 1", "bad name"},
     {"w x-word 100 1", "unknown type 'x-word'"},
     {"w 17 100 1", "unknown type '17'"},
     {"w -1 100 1", "unknown type '-1'"},
@@ -74,6 +76,8 @@ const Bad kBad[] = {
     {"w h-word 0 0", "bad count '0'"},
     {"w h-word 0 x", "bad count 'x'"},
     {"w h-word 2047 2", "2 words at 2047 does not fit in area h (2048 words)"},
+    {"w h-word 2048 1", "1 word at 2048 does not fit in area h (2048 words)"},
+    {"w l-bit 32767 2", "2 bits at 32767 does not fit in area l (32768 bits)"},
     {"w o-word 128 1", "does not fit in area o (128 words)"},
     {"w h-bit 2047F 2", "2 bits at 2047F does not fit in area h (32768 bits)"},
     {"w h-bit 99999999F 1", "does not fit in area h"},
@@ -86,7 +90,7 @@ TEST(VarFile, BadLinesNameFileLineAndFault)
     for (const Bad& b : kBad) {
         QVector<HostVariable> vars;
         QStringList errors;
-        EXPECT_FALSE(parseVariables(QString::fromLatin1(b.line), "f", &vars, &errors)) << b.line;
+        EXPECT_FALSE(parseVariables(QString::fromUtf8(b.line), "f", &vars, &errors)) << b.line;
         EXPECT_TRUE(vars.isEmpty()) << b.line;
         ASSERT_EQ(errors.size(), 1) << b.line;
         EXPECT_TRUE(errors[0].startsWith("f:1: ")) << errors[0].toStdString();
