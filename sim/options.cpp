@@ -143,7 +143,7 @@ bool parseOptions(const QStringList& args, Options* o, QString* error)
         } else if (a == "--parity") {
             if (!value(&v) || (v != "none" && v != "even" && v != "odd"))
                 return bad("needs none, even or odd");
-            o->serial.parity = v[0].toLatin1();
+            o->serial.parity = v[0].toUpper().toLatin1();
         } else if (a == "--data-bits") {
             if (!number(5, 8, &n))
                 return bad("needs 5..8");
@@ -151,7 +151,7 @@ bool parseOptions(const QStringList& args, Options* o, QString* error)
         } else if (a == "--stop-bits") {
             if (!number(1, 2, &n))
                 return bad("needs 1 or 2");
-            o->serial.stopBits = int(n);
+            o->serial.stopBits = int(n) * 10;
         } else if (a == "--tcp") {
             if (!number(0, 65535, &n))
                 return bad("needs a port 0..65535");

@@ -11,8 +11,8 @@ namespace {
 QSerialPort::Parity parityOf(char p)
 {
     switch (p) {
-    case 'e': return QSerialPort::EvenParity;
-    case 'o': return QSerialPort::OddParity;
+    case 'E': return QSerialPort::EvenParity;
+    case 'O': return QSerialPort::OddParity;
     default: return QSerialPort::NoParity;
     }
 }
@@ -25,7 +25,7 @@ std::unique_ptr<QSerialPort> openSerial(const SerialSettings& s, QString* error)
     bool ok = port->open(QIODevice::ReadWrite) && port->setBaudRate(s.baud) &&
               port->setParity(parityOf(s.parity)) &&
               port->setDataBits(QSerialPort::DataBits(s.dataBits)) &&
-              port->setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+              port->setStopBits(s.stopBits == 20 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
               port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
         if (error)

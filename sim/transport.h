@@ -49,9 +49,9 @@ void serveTcp(const TcpListener& listener, Session& session, LiveWords* live,
 struct SerialSettings {
     QString device;
     int baud = 9600;
-    char parity = 'n';  // 'n', 'e' or 'o'
+    char parity = 'N';  // N E O, as the host spells it
     int dataBits = 8;   // 5..8
-    int stopBits = 1;   // 1 or 2
+    int stopBits = 10;  // 10 or 20: tenths of a bit time, as the host counts them
 };
 // nullptr and a message naming the device when it cannot be opened.
 std::unique_ptr<QSerialPort> openSerial(const SerialSettings& settings, QString* error);

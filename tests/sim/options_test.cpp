@@ -57,9 +57,9 @@ TEST(Options, FullLines)
     EXPECT_EQ(s.transport, Options::Serial);
     EXPECT_EQ(s.serial.device, "/dev/ttyUSB0");
     EXPECT_EQ(s.serial.baud, 19200);
-    EXPECT_EQ(s.serial.parity, 'e');
+    EXPECT_EQ(s.serial.parity, 'E');
     EXPECT_EQ(s.serial.dataBits, 7);
-    EXPECT_EQ(s.serial.stopBits, 2);
+    EXPECT_EQ(s.serial.stopBits, 20);
 
     Options t;
     ASSERT_TRUE(parse("--tcp 0", &t));
