@@ -1,5 +1,7 @@
 #include "host/exchange_loop.h"
 
+#include <limits>
+
 namespace host {
 namespace {
 
@@ -208,20 +210,8 @@ void ExchangeLoop::collect(Attempt* a, qint64 sentUs, QByteArray* reply)
     }
     const ReplyShape shape = replyShapeFor(a->frame, a->request, want, info_->remoteMode != 0);
     QByteArray buf(qMax(kMaxReceived, 2 * want + 64), '\0');
-    int got = 0;
-    qint64 deadline = sentUs + qint64(t_.timeoutMs) * 1000;
-    QString error;
-    while (got < want) {
-        const int n = link_->read(buf.data() + got, want - got, deadline, &error);
-        if (n < 0) {
-            lost(error);
-            break;
-        }
-        if (n == 0)
-            break;
-        got += n;
-        deadline = clock_->nowUs() + qint64(t_.gapMs) * 1000;
-    }
+    int got = readUntilQuiet(buf.data(), 0, want, sentUs + qint64(t_.timeoutMs) * 1000,
+                             std::numeric_limits<qint64>::max());
     if (got == want && isWellFormed(buf.constData(), got, shape)) {
         noteReplyTime(clock_->nowUs() - sentUs);
         *reply = buf.left(got);
@@ -246,12 +236,13 @@ void ExchangeLoop::collect(Attempt* a, qint64 sentUs, QByteArray* reply)
 }
 
 // Reads into buf from `from` on until the line has been quiet for the gap
-// time after the last byte (or nothing came by firstDeadline) or the buffer
-// is full; a line that never goes quiet is cut one response timeout later.
-int ExchangeLoop::readUntilQuiet(char* buf, int from, int cap, qint64 firstDeadline)
+// time after the last byte (or nothing came by firstDeadline), the buffer is
+// full, or hardEnd passes.
+int ExchangeLoop::readUntilQuiet(char* buf, int from, int cap, qint64 firstDeadline, qint64 hardEnd)
 {
+    if (hardEnd < 0)
+        hardEnd = firstDeadline + qint64(t_.timeoutMs) * 1000;
     int got = from;
-    const qint64 hardEnd = firstDeadline + qint64(t_.timeoutMs) * 1000;
     qint64 deadline = firstDeadline;
     QString error;
     while (got < cap) {

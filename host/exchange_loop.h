@@ -63,7 +63,9 @@ private:
     void failWithoutLink(Attempt* a);
     void finish(Attempt* a);
     void collect(Attempt* a, qint64 sentUs, QByteArray* reply);
-    int readUntilQuiet(char* buf, int from, int cap, qint64 firstDeadline);
+    // hardEnd defaults to one response timeout after firstDeadline, which cuts
+    // a line that never goes quiet.
+    int readUntilQuiet(char* buf, int from, int cap, qint64 firstDeadline, qint64 hardEnd = -1);
     void noteReplyTime(qint64 us);
     qint64 missQuietUs() const;
     void settle();
