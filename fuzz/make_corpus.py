@@ -208,6 +208,7 @@ def put(typ, text, count, data, station=0, null=0):
 
 
 RUNNING = 8
+PREFILL = u8(0xFF)  # op: the write queue filled to 2 short of its limit
 screen_seeds = {
     "set_then_get_words": screen(0, 32, 0, put(9, b"0", 2, b"\x34\x12\xcd\xab"), get(9, b"0", 2, out_len=10)),
     "get_bits": screen(0, 32, 0, put(8, b"2", 1, b"\x0e\x00"), get(0, b"21", 3)),
@@ -223,6 +224,7 @@ screen_seeds = {
     "null_pointers": screen(RUNNING, 32, 0, put(8, b"0", 2, b"", null=1), get(8, b"0", 2, null=1)),
     "huge_count": screen(RUNNING | 4, 1, 0, put(14, b"0", 0x7FFFFFFF, b"\x01\x02"),
                          get(13, b"0", 0x7FFFFFFF), get(5, b"0", -5)),
+    "queue_full": screen(RUNNING, 1, 0, PREFILL, put(9, b"0", 6, bytes(12)), put(0, b"10", 5, b"\x01" * 5)),
 }
 
 # ---- sim: mode, stream or round trip ------------------------------------

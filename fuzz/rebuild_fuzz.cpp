@@ -3,6 +3,7 @@
 // Input: flags u8 (bit 0 multi-station, bit 1 relay mode), maxWords i16,
 // defaultStation u8, then host variables until the input ends (at most 16):
 // type u8, station u8, count i32, text length u8 (taken % 16), the text.
+// Counts are cut to a budget of pieces an input (see kPieces below).
 //
 // Every block has 0..max(1, min(maxWords, 127)) words and, for types 0..16,
 // lies inside its area; blocks carry the rebuild's template fields; every
@@ -52,6 +53,40 @@ bool covered(const Blocks& blocks, const Key& key, qint64 first, qint64 end)
     return false;
 }
 
+// Pieces of maxWords words, at most, that one input's host list may make.
+// Each can become a block, an RW_VAR appended to readList: uncut, 16
+// variables of 32 768 one-word pieces took a tenth of a second.
+constexpr qint64 kPieces = 64;
+// The rebuild's own bound on a variable of a type without an area.
+constexpr qint64 kNoAreaWords = 32768;
+
+// v's count, or one cut so that its pieces, worked out as the rebuild cuts
+// them, fit in what is left. A variable whose part inside its area already
+// fits keeps its count, however large, so the cut at the end of an area
+// still meets huge counts.
+int cutCount(const HOST_VAR& v, qint64 m, qint64& left)
+{
+    const ComInfo& c = xgt::settings();
+    const bool kept = xgt::isAreaType(v.type) || (c.multiStation && c.remoteMode);
+    const int a = StringAddressToInt(v.type, v.addrText);
+    if (!kept || a < 0 || v.count <= 0)
+        return v.count;
+    qint64 first = a, words = v.count;
+    if (xgt::isBitType(v.type)) {
+        first = a >> 4;
+        words = ((a & 15) + qint64(v.count)) / 16 + 1;
+    }
+    const qint64 limit = xgt::isAreaType(v.type) ? xgt::areaOf(v.type).size : first + kNoAreaWords;
+    words = std::max<qint64>(0, std::min(words, limit - first));
+    const qint64 pieces = (words + m - 1) / m, can = std::max<qint64>(left, 1);
+    left -= std::min(pieces, can);
+    if (pieces <= can)
+        return v.count;
+    if (!xgt::isBitType(v.type))
+        return int(can * m);
+    return int(std::max<qint64>(0, 16 * (can * m - 1) - (a & 15)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -68,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetComInfo(&info);
 
     QList<HOST_VAR> vars;
+    qint64 left = kPieces;
     while (!in.empty() && vars.size() < 16) {
         HOST_VAR v{};
         v.type = in.u8();
@@ -75,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         v.count = in.i32();
         v.addrText = in.text(in.u8() % 16);
         v.name = QStringLiteral("v%1").arg(vars.size());
+        v.count = cutCount(v, xgt::maxWords(), left);
         vars.append(v);
     }
 

@@ -13,6 +13,8 @@
 //     type u8         area type u8 % 20 - 2, so -2..17
 //     station u8, connNo i8, userTag i8, relayTarget i8, addr i32, count i32
 //     dataLength u8, then that many data bytes
+//                     (the counts of writes and of checked once-reads are
+//                     cut to a budget: see kWriteItems and kOncePieces)
 //   exchanges, until the input ends (at most 24), each:
 //     mode u8         bit 0 a good reply built for the frame in flight, else raw bytes
 //                     bit 1 an explicit length i32 follows, else the buffer's size
@@ -21,7 +23,9 @@
 //                     bit 4 data characters taken raw, not as hexadecimal digits
 //                     bit 5 the host rebuilds readList while the frame is out:
 //                           bit 6 with one variable (type u8, count u8, address
-//                           u16 as decimal text), else with an empty list
+//                           u16 as decimal text; from the third such rebuild
+//                           of an input on, the fields are read and the list
+//                           is left alone), else with an empty list
 //                     bit 7 a screen writes while the frame is out: type u8
 //                           (% 17), address u16 as decimal text, count u8 % 8,
 //                           then count data bytes for a bit type, twice as many
@@ -36,8 +40,9 @@
 // reply's length and SUM call for, retryCount stays within retryLimit, the
 // queues shrink only as the outcome says, both callbacks run with listMutex
 // held and dataMutex free, and the image changes only where the exchange
-// that ended may store (nowhere after a failed check). XGT_FUZZ_TRACE set in
-// the environment prints each exchange, to check what a seed reaches.
+// that ended may store (nowhere after a failed check), a write being built
+// may store or a screen write names, nowhere else at any time. XGT_FUZZ_TRACE
+// set in the environment prints each exchange, to check what a seed reaches.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +59,7 @@ namespace {
 int notifyCount = 0;
 int onceDoneCount = 0;
 int lastOnceStatus = 0;
+const bool trace = std::getenv("XGT_FUZZ_TRACE") != nullptr;
 
 void checkCallbackLocks()
 {
@@ -78,6 +84,54 @@ void onOnceDone(int, int, int, int status)
     lastOnceStatus = status;
 }
 
+// Pieces of maxWords words, at most, that checked once-reads may queue in one
+// input. Each piece scans the queue for a duplicate, so filling the queue to
+// its limit costs 20 ms here; the limit itself is the queue tests' business.
+constexpr qint64 kOncePieces = 32;
+qint64 oncePiecesLeft = kOncePieces;
+
+// The count of a checked once-read cut so that its pieces, worked out as
+// AddListOnceReadVar cuts them, stay within what is left of kOncePieces. A
+// request whose part inside its area is small keeps its count, however large.
+int cutOnceRead(const RW_VAR& v)
+{
+    const int a = StringAddressToInt(v.type, v.addrText);
+    if (a < 0 || v.count <= 0)
+        return v.count;
+    qint64 w = v.addr, words = v.count;
+    if (xgt::isBitType(v.type)) {
+        w = a >> 4;
+        words = ((a & 15) + qint64(v.count)) / 16 + 1;
+    } else if (xgt::isWordType(v.type)) {
+        w = a;
+    }
+    if (xgt::isAreaType(v.type))
+        words = xgt::clip(w, words, xgt::areaOf(v.type).size).count;
+    const qint64 m = xgt::maxWords();
+    const qint64 pieces = (words + m - 1) / m;
+    const qint64 left = std::max<qint64>(oncePiecesLeft, 1);
+    oncePiecesLeft -= std::min(pieces, left);
+    if (pieces <= left)
+        return v.count;
+    if (!xgt::isBitType(v.type))
+        return int(left * m);
+    return int(std::max<qint64>(0, 16 * (left * m - 1) - (a & 15)));
+}
+
+// Items inside its area a write may span: in multi-station mode the local
+// copy of a bit write makes a record for every word its count spans. A
+// write whose part inside the area fits keeps its count, however large.
+constexpr qint64 kWriteItems = 256;
+
+int cutWrite(const RW_VAR& v)
+{
+    const xgt::Area a = xgt::areaOf(v.type);
+    if (!a.words || v.addr < 0 || v.count <= 0)
+        return v.count;
+    const qint64 inside = xgt::clip(v.addr, v.count, xgt::itemsOf(a)).count;
+    return inside > kWriteItems ? int(kWriteItems) : v.count;
+}
+
 void queueRequest(Reader& in)
 {
     const int how = in.u8();
@@ -97,12 +151,16 @@ void queueRequest(Reader& in)
     const int rw = (how >> 4) & 3;
     v.rwMode = rw == 0 ? (queue == 0 ? 1 : 0) : rw - 1;
     const int direct = (how & 8) ? 0 : 1;
-    if (queue == 0)
+    if (queue == 0) {
+        v.count = cutWrite(v);
         AddListWriteVar(&v, direct);
-    else if (queue == 1)
+    } else if (queue == 1) {
+        if (!direct)
+            v.count = cutOnceRead(v);
         AddListOnceReadVar(&v, direct);
-    else
+    } else {
         AddListReadVar(&v);
+    }
 }
 
 struct Sizes {
@@ -161,6 +219,13 @@ const RW_VAR* headOf(int currentList)
     return l && !l->isEmpty() ? &l->first() : nullptr;
 }
 
+// Rebuilds with a variable an input makes: in multi-station mode each one
+// allocates a 256 KiB table, which ASan maps and faults in afresh every
+// time (a third of the run time when every exchange asked for one), and a
+// third rebuild adds nothing the first two did not.
+constexpr int kRebuilds = 2;
+int rebuildsLeft = kRebuilds;
+
 // The host hands over a new variable list while a frame is out.
 void rebuildReadList(Reader& in, bool oneVariable)
 {
@@ -170,6 +235,9 @@ void rebuildReadList(Reader& in, bool oneVariable)
         v.type = in.u8();
         v.count = in.u8();
         v.addrText = QString::number(in.u16());
+        if (rebuildsLeft == 0)
+            return;
+        --rebuildsLeft;
         vars.append(v);
     }
     ReCreatReadVarList(&vars);
@@ -183,7 +251,12 @@ void screenWrite(Reader& in)
     const QString text = QString::number(in.u16());
     const int count = in.u8() % 8;
     QByteArray data = in.bytes(size_t(type <= 7 ? count : 2 * count));
+    const ComInfo& c = xgt::settings();
+    const int station = c.multiStation ? 0 : c.defaultStation;
+    const Range named = itemRange(type, station, StringAddressToInt(type, text), count, true);
+    watch(named);
     SetRegisterData(QStringLiteral("screen"), type, text, 0, &data, count, 1, 1);
+    checkChangedOnlyIn(named);
 }
 
 // Words ComCommunication may write: those of every write it could build.
@@ -199,12 +272,12 @@ void exchange(Reader& in, ComInfo& info)
 {
     LG_XGT_CPU& d = PLC_driver;
 
-    Snapshot image = takeSnapshot();
     const std::vector<Range> writable = writeRanges();
     const bool build = d.protocolList.isEmpty();
+    watch(writable);
     Protocol* p = ComCommunication();
+    checkChangedOnlyIn(writable);
     FUZZ_CHECK(d.protocolList.size() <= 1);
-    checkChangedOnlyIn(image, writable);
     if (!p)
         return;
     FUZZ_CHECK(p == &d.protocolList.first());
@@ -217,8 +290,11 @@ void exchange(Reader& in, ComInfo& info)
 
     const int mode = in.u8();
     const Protocol inFlight = *p;
-    if (mode & 32)
+    if (mode & 32) {
+        watch(nullptr, 0);
         rebuildReadList(in, mode & 64);
+        checkUnchanged();
+    }
     if (mode & 128)
         screenWrite(in);
     std::vector<char> buffer;
@@ -240,12 +316,28 @@ void exchange(Reader& in, ComInfo& info)
     const Sizes before = sizes();
     const int listBefore = d.currentList;
     const int retriesBefore = info.retryCount;
-    image = takeSnapshot();
     notifyCount = 0;
     onceDoneCount = 0;
 
+    // What the reply's length and check call for.
+    int kind;  // 0 accepted, 1 bad reply, 2 no reply, 3 wrong length
+    if (length == 0 && inFlight.replyLength != 0)
+        kind = 2;
+    else if (length != inFlight.replyLength && inFlight.replyLength != -1)
+        kind = 3;
+    else
+        kind = passesCheck(replyArg, length, inFlight.var.rwMode) ? 0 : 1;
+    // Only an accepted read reply stores, and only the words it carries; a
+    // failed attempt stores nothing, whether it is repeated or given up.
+    const RW_VAR& sent = inFlight.var;
+    const bool stores = kind == 0 && (local ? sent.rwMode == 0 : sent.relayTarget == -1);
+    const Range stored =
+        itemRange(sent.type, sent.station, sent.addr, inFlight.dataLength / 4, false);
+
+    watch(stored);
     const RW_VAR* answer = DataCom(replyArg, length);
-    if (std::getenv("XGT_FUZZ_TRACE"))
+    checkChangedOnlyIn(&stored, stores ? 1 : 0);
+    if (trace)
         std::fprintf(stderr, "queue %d, frame of %d bytes, reply of %d bytes, length %d: result %d\n",
                      listBefore, inFlight.sendLength, int(buffer.size()), length, answer->result);
 
@@ -257,36 +349,19 @@ void exchange(Reader& in, ComInfo& info)
     FUZZ_CHECK(reply.size() == int(buffer.size()) &&
                std::equal(buffer.begin(), buffer.end(), reply.constData()));
 
-    // What the reply's length and check call for.
-    int kind;  // 0 accepted, 1 bad reply, 2 no reply, 3 wrong length
-    if (length == 0 && inFlight.replyLength != 0)
-        kind = 2;
-    else if (length != inFlight.replyLength && inFlight.replyLength != -1)
-        kind = 3;
-    else
-        kind = passesCheck(replyArg, length, inFlight.var.rwMode) ? 0 : 1;
     const int c = inFlight.var.connNo >= 0 && inFlight.var.connNo <= 11 ? inFlight.var.connNo : 0;
     const Sizes after = sizes();
     FUZZ_CHECK(after.read == before.read);
 
     if (kind == 0) {
-        const bool stores = local ? inFlight.var.rwMode == 0 : inFlight.var.relayTarget == -1;
         FUZZ_CHECK(answer->result == (local || inFlight.var.relayTarget == -1 ? 1 : 100));
         FUZZ_CHECK(d.protocolList.isEmpty() && !xgt::linkFailed());
         FUZZ_CHECK(notifyCount == 0 && (onceDoneCount == 0 || lastOnceStatus == 1));
         FUZZ_CHECK(after.write == before.write - (listBefore == 1 && before.write > 0));
         FUZZ_CHECK(after.once == before.once - (listBefore == 2 && before.once > 0));
-        if (stores)
-            checkChangedOnlyIn(image, {itemRange(inFlight.var.type, inFlight.var.station,
-                                                 inFlight.var.addr, inFlight.dataLength / 4,
-                                                 false)});
-        else
-            checkUnchanged(image);
         return;
     }
 
-    // A failed attempt stores nothing, whether it is repeated or given up.
-    checkUnchanged(image);
     FUZZ_CHECK(xgt::linkFailed());
     FUZZ_CHECK(onceDoneCount == 0 || lastOnceStatus == 2);
     if (retriesBefore + 1 <= info.retryLimit) {
@@ -315,8 +390,9 @@ void exchange(Reader& in, ComInfo& info)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    resetDriver();
-    fillImage();
+    beginImageInput();
+    oncePiecesLeft = kOncePieces;
+    rebuildsLeft = kRebuilds;
     Reader in(data, size);
 
     ComInfo info{};
@@ -342,6 +418,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         exchange(in, info);
     }
-    resetDriver();
+    endImageInput();
     return 0;
 }

@@ -1,6 +1,6 @@
 // What every fuzz target shares: a reset of the driver object between
-// inputs, a reader that takes fields from the front of an input, snapshots of
-// the image and the checks that compare against them.
+// inputs, a reader that takes fields from the front of an input, and the
+// checks that a call changes the image only where it may.
 #ifndef XGT_FUZZ_SUPPORT_H
 #define XGT_FUZZ_SUPPORT_H
 
@@ -15,9 +15,6 @@ namespace fuzz {
 
 // Back to the state right after loading (shared with the test fixture).
 using ::resetDriver;
-
-// Fills every area with a pattern, so that a store of any value shows.
-void fillImage();
 
 // A failed invariant: says which and where, then aborts so libFuzzer keeps
 // the input.
@@ -71,19 +68,36 @@ struct Range {
 // bitItems, otherwise words.
 Range itemRange(int type, int station, qint64 start, qint64 count, bool bitItems);
 
-// A copy of the image: every area and the per-station records.
-struct Snapshot {
-    std::vector<unsigned short> words;
-    QList<EXTENDVAR> records;
-};
-Snapshot takeSnapshot();
+// One input that works on the image: the driver as resetDriver() leaves it,
+// every area filled with a fixed pattern (so that a store of any value
+// shows) and poisoned for ASan until endImageInput().
+void beginImageInput();
+// Aborts unless the image is exactly what the checked calls left (a store
+// no check saw) and the per-station index is in step, then resetDriver().
+void endImageInput();
 
-// Aborts unless every word outside the given ranges is as in the snapshot:
-// in the arrays in single-station mode, in the records in multi-station mode
-// (where the arrays may not change at all). Records may be added, never
-// removed or moved; the index beside them must stay in step.
-void checkChangedOnlyIn(const Snapshot& before, const std::vector<Range>& allowed);
-inline void checkUnchanged(const Snapshot& before) { checkChangedOnlyIn(before, {}); }
+// Each driver call that may touch the image goes between the two:
+//     watch(mayTouch); call; checkChangedOnlyIn(allowed);
+// with allowed within mayTouch. watch() unpoisons the words of mayTouch
+// (widened to ASan's 8-byte granules; none in multi-station mode) until the
+// next watch(), so an access anywhere else, during the call or outside any,
+// stops right there with the driver's own stack. The check compares only
+// those words and the few at the arrays' unaligned ends, so it costs what
+// the call could change, not the 118 KiB of the image: in single-station
+// mode no word outside allowed changed; in multi-station mode the arrays are
+// left alone and the per-station records change only inside allowed;
+// records may be added, never removed or moved, and the index beside them
+// stays in step.
+void watch(const Range* mayTouch, size_t n);
+void checkChangedOnlyIn(const Range* allowed, size_t n);
+inline void watch(const std::vector<Range>& r) { watch(r.data(), r.size()); }
+inline void watch(const Range& r) { watch(&r, 1); }
+inline void checkChangedOnlyIn(const std::vector<Range>& r)
+{
+    checkChangedOnlyIn(r.data(), r.size());
+}
+inline void checkChangedOnlyIn(const Range& r) { checkChangedOnlyIn(&r, 1); }
+inline void checkUnchanged() { checkChangedOnlyIn(nullptr, 0); }
 
 }  // namespace fuzz
 

@@ -257,23 +257,31 @@ void rebuildSingleStation(const QList<HOST_VAR>& vars, int m)
 void rebuildMultiStation(const QList<HOST_VAR>& vars, int m)
 {
     const bool keepNoArea = settings().remoteMode != 0;  // only relay frames carry them
-    std::vector<int> groupOf(1 << 16, -1);               // (type << 8 | station) -> group
+    // (type << 8 | station) -> group. Kept from one rebuild to the next, with
+    // only the keys used set back, so a small rebuild does not pay for
+    // clearing the whole table; listMutex, held by the caller, guards it.
+    static std::vector<int> groupOf(1 << 16, -1);
+    std::vector<size_t> keys;
     std::vector<std::vector<Piece>> groups;
     for (int i = 0; i < vars.size(); ++i) {
         const HOST_VAR& v = vars.at(i);
         int addr, words;
         if (!toWords(v, false, keepNoArea, &addr, &words))
             continue;
-        int& group = groupOf[size_t(v.type) << 8 | v.station];
+        const size_t key = size_t(v.type) << 8 | size_t(v.station);
+        int& group = groupOf[key];
         forEachPiece(addr, words, m, [&](int at, int n) {
             if (group < 0) {
                 group = int(groups.size());
                 groups.emplace_back();
+                keys.push_back(key);
             }
             groups[size_t(group)].push_back(Piece{at, n, i});
             return true;
         });
     }
+    for (size_t key : keys)
+        groupOf[key] = -1;
     for (std::vector<Piece>& group : groups) {
         std::reverse(group.begin(), group.end());
         appendBlocks(group, vars, true, m);
