@@ -15,103 +15,15 @@
 #include <QtCore/QTemporaryDir>
 #include <unistd.h>
 
+#include "support/programs.h"
+
 namespace {
+
+using testprograms::Program;
+using testprograms::processesWithTag;
 
 const QString kHost = QStringLiteral(XGT_HOST);
 const QString kSim = QStringLiteral(XGT_SIM);
-
-// Processes (other than this one) whose environment holds the tag.
-QStringList processesWithTag(const QString& tag)
-{
-    const QByteArray needle = "XGT_E2E_TAG=" + tag.toLatin1();
-    QStringList found;
-    const QStringList pids = QDir("/proc").entryList(QStringList{"[0-9]*"}, QDir::Dirs);
-    for (const QString& pid : pids) {
-        if (pid.toLongLong() == getpid())
-            continue;
-        QFile env("/proc/" + pid + "/environ");
-        if (!env.open(QIODevice::ReadOnly))
-            continue;
-        if (env.readAll().split('\0').contains(needle)) {
-            QFile cmd("/proc/" + pid + "/cmdline");
-            cmd.open(QIODevice::ReadOnly);
-            found << pid + ": " + QString::fromLocal8Bit(cmd.readAll().replace('\0', ' '));
-        }
-    }
-    return found;
-}
-
-// A started program whose output is collected, stopped exactly on
-// destruction: stdin closed, then terminate, then kill.
-class Program {
-public:
-    Program(const QString& tag, const QString& program, const QStringList& args)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XGT_E2E_TAG", tag);
-        p_.setProcessEnvironment(env);
-        p_.start(program, args);
-        started_ = p_.waitForStarted(5000);
-    }
-    ~Program() { stop(); }
-
-    bool started() const { return started_; }
-
-    // Waits until the output matches re (or the program ended, or timeout).
-    QRegularExpressionMatch waitFor(const QRegularExpression& re, int timeoutMs)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            collect();
-            const QRegularExpressionMatch m = re.match(out);
-            if (m.hasMatch() || t.elapsed() > timeoutMs || p_.state() == QProcess::NotRunning)
-                return m;
-            p_.waitForReadyRead(50);
-        }
-    }
-
-    // Waits for the end; false if it did not come within the bound (then the
-    // program is killed).
-    bool finish(int timeoutMs)
-    {
-        const bool done = p_.waitForFinished(timeoutMs);
-        collect();
-        if (!done)
-            stop();
-        return done;
-    }
-
-    void stop()
-    {
-        if (p_.state() != QProcess::NotRunning) {
-            p_.closeWriteChannel();
-            if (!p_.waitForFinished(3000)) {
-                p_.terminate();
-                if (!p_.waitForFinished(3000)) {
-                    p_.kill();
-                    p_.waitForFinished(3000);
-                }
-            }
-        }
-        collect();
-    }
-
-    void terminate() { p_.terminate(); }
-    int exitCode() const { return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1; }
-
-    QString out, err;
-
-private:
-    void collect()
-    {
-        out += QString::fromLocal8Bit(p_.readAllStandardOutput());
-        err += QString::fromLocal8Bit(p_.readAllStandardError());
-    }
-
-    QProcess p_;
-    bool started_ = false;
-};
 
 struct Row {
     QString value, hex, result;

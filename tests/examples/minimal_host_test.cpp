@@ -4,83 +4,45 @@
 // in their environment; none may be left behind.
 #include <gtest/gtest.h>
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 #include <unistd.h>
+
+#include "support/programs.h"
 
 namespace {
 
+using testprograms::Program;
+using testprograms::processesWithTag;
+
 const QString kTag = QStringLiteral("minimal_host_test_%1").arg(getpid());
-
-QStringList processesWithTag()
-{
-    const QByteArray needle = "XGT_EXAMPLE_TAG=" + kTag.toLatin1();
-    QStringList found;
-    for (const QString& pid : QDir("/proc").entryList(QStringList{"[0-9]*"}, QDir::Dirs)) {
-        QFile env("/proc/" + pid + "/environ");
-        if (pid.toLongLong() != getpid() && env.open(QIODevice::ReadOnly) &&
-            env.readAll().split('\0').contains(needle))
-            found << pid;
-    }
-    return found;
-}
-
-// A started program, stopped on destruction: stdin closed, then terminate,
-// then kill.
-struct Program {
-    Program(const QString& program, const QStringList& args)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XGT_EXAMPLE_TAG", kTag);
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        EXPECT_TRUE(p.waitForStarted(5000)) << program.toStdString();
-    }
-    ~Program()
-    {
-        p.closeWriteChannel();
-        if (!p.waitForFinished(3000)) {
-            p.terminate();
-            if (!p.waitForFinished(3000)) {
-                p.kill();
-                p.waitForFinished(3000);
-            }
-        }
-    }
-    QProcess p;
-};
 
 class MinimalHost : public ::testing::Test {
 protected:
     void TearDown() override
     {
         sim.reset();
-        EXPECT_EQ(processesWithTag(), QStringList());
+        EXPECT_EQ(processesWithTag(kTag), QStringList());
     }
 
     // Starts the simulator with a preset h-word 100; its pty goes to pty.
     void startSim(const QStringList& more)
     {
-        sim.reset(new Program(XGT_SIM, QStringList{"--pty", "--no-live", "--set", "h:100=0x1234",
-                                                   "--exit-on-stdin-eof"} + more));
-        QString out;
-        const QRegularExpression line("^xgt-sim: pty (\\S+)\\n");
-        while (!line.match(out).hasMatch() && sim->p.waitForReadyRead(5000))
-            out += QString::fromLocal8Bit(sim->p.readAllStandardOutput());
-        pty = line.match(out).captured(1);
-        ASSERT_FALSE(pty.isEmpty()) << out.toStdString();
+        sim.reset(new Program(kTag, XGT_SIM, QStringList{"--pty", "--no-live", "--set", "h:100=0x1234",
+                                                         "--exit-on-stdin-eof"} + more));
+        ASSERT_TRUE(sim->started());
+        const QRegularExpressionMatch m = sim->waitFor(QRegularExpression("^xgt-sim: pty (\\S+)\\n"), 5000);
+        pty = m.captured(1);
+        ASSERT_FALSE(pty.isEmpty()) << sim->out.toStdString() << sim->err.toStdString();
     }
 
     // Runs the example to its end; its output, or "" if it did not end.
     QString run(const QStringList& args, int* status)
     {
-        Program host(XGT_MINIMAL_HOST, QStringList{pty} + args);
-        const bool ended = host.p.waitForFinished(20000);
+        Program host(kTag, XGT_MINIMAL_HOST, QStringList{pty} + args);
+        EXPECT_TRUE(host.started());
+        const bool ended = host.finish(20000);
         EXPECT_TRUE(ended) << "minimal_host did not end";
-        *status = ended && host.p.exitStatus() == QProcess::NormalExit ? host.p.exitCode() : -1;
-        return QString::fromLocal8Bit(host.p.readAllStandardOutput() + host.p.readAllStandardError());
+        *status = ended ? host.exitCode() : -1;
+        return host.out + host.err;
     }
 
     std::unique_ptr<Program> sim;
