@@ -76,7 +76,7 @@ bool Board::addWrite(const QString& order, int maxWriteWords, QString* error)
     w.count = values.size();
     const int split = qMax(1, maxWriteWords);
     w.pieces = v.isBit() ? w.count : (w.count + split - 1) / split;
-    w.tag = writes_.size() + 1;
+    w.tag = nextTag_++;
     writes_.append(w);
     return true;
 }
@@ -107,6 +107,10 @@ QVector<int> Board::apply(const Attempt& a)
                 if (accepted(a.result))
                     s.readOk.setBit(w - vFirst);
             }
+            // Fresh once every word of it is known; a piece of a longer
+            // variable read now still counts as its latest news.
+            if (accepted(a.result) && s.everRead())
+                s.lastOkUs = a.endUs;
         }
     }
     for (int i = 0; i < writes_.size(); ++i) {

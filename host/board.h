@@ -22,6 +22,7 @@ struct VarState {
     QBitArray readOk;         // per word: an accepted read covered it
     QBitArray readEnded;      // per word: a read covering it ended at least once
     int lastResult = -1;      // last final code of an exchange touching it
+    qint64 lastOkUs = -1;     // end of the last accepted read of all of it, loop time; -1: none
     bool everRead() const { return readOk.count(true) == readOk.size(); }
     bool passed() const { return readEnded.count(true) == readEnded.size(); }
 };
@@ -65,6 +66,9 @@ public:
     bool multiStation() const { return multiStation_; }
     QVector<VarState>& vars() { return vars_; }
     const QVector<VarState>& vars() const { return vars_; }
+    // Drops an ended write order (the panel's, once answered), so that a long
+    // run of writes does not grow the list every attempt walks.
+    void forgetWrite(int index) { writes_.remove(index); }
     QVector<WriteOrder>& writes() { return writes_; }
     const QVector<WriteOrder>& writes() const { return writes_; }
 
@@ -72,6 +76,7 @@ private:
     bool multiStation_;
     QVector<VarState> vars_;
     QVector<WriteOrder> writes_;
+    int nextTag_ = 1;         // userTags stay unique when orders are forgotten
 };
 
 }  // namespace host

@@ -87,7 +87,12 @@ void Journal::onceDone()
 Stats Journal::stats() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return stats_;
+    Stats s = stats_;
+    // A copy of its own, made under the lock: a shared map would be written
+    // in place by the loop's next attempt once the reader let go of it,
+    // with nothing ordering that after the reader's last look.
+    s.perCode.detach();
+    return s;
 }
 
 QVector<JournalEntry> Journal::take()

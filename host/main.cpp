@@ -2,6 +2,7 @@
 // runtime does, runs the communication loop on a thread of its own and shows
 // the variables from the driver's image on the main thread, as a screen.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtCore/QThread>
 #include <atomic>
 #include <csignal>
@@ -12,6 +13,7 @@
 
 #include "host/board.h"
 #include "host/log.h"
+#include "host/panel/panel.h"
 #include "host/screen.h"
 #include "host/session.h"
 #ifdef XGT_TSAN_QT
@@ -65,10 +67,13 @@ void warn(const QString& text)
         runLog->write(Level::Warn, text);
 }
 
-void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs)
+// Queues the writes not queued yet; only >= 0: that one alone (a panel's,
+// leaving the command line's to their --write-at).
+void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs, int only = -1)
 {
-    for (WriteOrder& w : board->writes()) {
-        if (w.queued)
+    for (int i = 0; i < board->writes().size(); ++i) {
+        WriteOrder& w = board->writes()[i];
+        if (w.queued || (only >= 0 && i != only))
             continue;
         const VarState& s = board->vars()[w.var];
         QByteArray data = w.data;
@@ -84,6 +89,20 @@ void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs
                         QStringLiteral("write %1: %2").arg(w.text, w.done ? w.outcome
                                                                           : QStringLiteral("queued")),
                         w.done ? Level::Warn : Level::Info);
+    }
+}
+
+// Answers the panel's writes that ended and forgets them, so that the board
+// holds only the command line's and those in flight.
+void answerPanelWrites(Board* board, Panel* panel, QHash<int, quint64>* inFlight)
+{
+    for (int i = board->writes().size() - 1; i >= 0; --i) {
+        const WriteOrder& w = board->writes()[i];
+        if (!w.done || !inFlight->contains(w.tag))
+            continue;
+        panel->answerWrite(inFlight->take(w.tag),
+                           PanelWriteAnswer{200, w.ok, w.lastResult, w.ok ? QString() : w.outcome});
+        board->forgetWrite(i);
     }
 }
 
@@ -188,6 +207,28 @@ int run(QCoreApplication& app)
         });
     installSignals();
 
+    std::unique_ptr<Panel> panel;
+    if (o.httpPort >= 0) {
+        panel.reset(new Panel(board, PanelOptions{o.httpAddress, o.httpPort, o.httpTokenFile,
+                                                  o.httpWrites, o.relay}));
+        panel->publish({}, board, api, journal.stats(), 0);
+        if (!panel->start(&text)) {
+            fail(text);
+            return kExitUsage;
+        }
+        const QString where = QStringLiteral("panel on http://%1:%2/%3")
+                                  .arg(o.httpAddress.contains(QLatin1Char(':'))
+                                           ? QLatin1Char('[') + o.httpAddress + QLatin1Char(']')
+                                           : o.httpAddress)
+                                  .arg(panel->port())
+                                  .arg(o.httpWrites ? QStringLiteral(" (writes on)") : QString());
+        std::fprintf(stderr, "xgt-host: %s\n", where.toLocal8Bit().constData());
+        std::fflush(stderr);
+        log.write(Level::Info, where);
+    }
+    // The panel's writes in flight: board write tag -> request id.
+    QHash<int, quint64> panelWrites;
+
     // The link is opened, used and closed on the communication thread, which
     // owns its Qt objects; the main thread only learns whether it opened. A
     // QThread, so that Qt's devices there have the thread data they need.
@@ -229,8 +270,22 @@ int run(QCoreApplication& app)
     bool timedOut = false;
 
     while (stopSignal.load() == 0 && !loopEnded.load()) {
-        screen.consume(journal.take());
+        const QVector<JournalEntry> entries = journal.take();
+        screen.consume(entries);
         const qint64 now = clock.nowUs();
+        if (panel) {
+            answerPanelWrites(&board, panel.get(), &panelWrites);
+            panel->publish(entries, board, api, journal.stats(), now - loop.startUs());
+            for (const PanelWriteRequest& r : panel->takeWrites()) {
+                if (!board.addWrite(r.order, maxWriteWords(o), &text)) {
+                    panel->answerWrite(r.id, PanelWriteAnswer{400, false, -1, text.mid(2)});
+                    continue;
+                }
+                panelWrites.insert(board.writes().last().tag, r.id);
+                queueWrites(api, &board, &screen, now - loop.startUs(), board.writes().size() - 1);
+            }
+            answerPanelWrites(&board, panel.get(), &panelWrites);
+        }
         const double sinceOpenS = double(now - openedUs) / 1e6;
         if (!o.once && o.writeAtS > 0 && sinceOpenS >= o.writeAtS)
             queueWrites(api, &board, &screen, now - loop.startUs());
@@ -245,6 +300,8 @@ int run(QCoreApplication& app)
         clock.sleepUntil(qMin(nextRefresh, now + 20 * 1000));
     }
 
+    if (panel)
+        panel->stop();
     stop.store(true);
     joinComm();
     screen.consume(journal.take());

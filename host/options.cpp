@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <QtCore/QCommandLineParser>
+#include <QtNetwork/QHostAddress>
 #include <QtCore/QProcess>
 
 namespace host {
@@ -97,6 +98,35 @@ void serialWarnings(const QCommandLineParser& p, HostOptions::LinkKind link, QSt
 
 }  // namespace
 
+bool parseListen(const QString& text, QString* address, int* port)
+{
+    QString addr = QStringLiteral("127.0.0.1");
+    QString portText = text;
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        addr = text.left(colon);
+        portText = text.mid(colon + 1);
+        if (addr.startsWith(QLatin1Char('[')) && addr.endsWith(QLatin1Char(']')))
+            addr = addr.mid(1, addr.size() - 2);
+        else if (addr.contains(QLatin1Char(':')))
+            return false;  // IPv6 goes in brackets
+        if (addr != QLatin1String("localhost") && QHostAddress(addr).isNull())
+            return false;
+    }
+    bool ok = false;
+    const int p = portText.toInt(&ok);
+    if (!ok || p < 0 || p > 65535 || portText.startsWith(QLatin1Char('+')))
+        return false;
+    *address = addr;
+    *port = p;
+    return true;
+}
+
+bool loopbackAddress(const QString& address)
+{
+    return address == QLatin1String("localhost") || QHostAddress(address).isLoopback();
+}
+
 ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
 {
     QCommandLineParser p;
@@ -166,6 +196,12 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
         {"log", "Append messages, warnings, errors and the summary to this file, a line each with "
                 "the wall-clock time (ISO 8601, ms) and a level: info, warn, error.", "file"},
         {"syslog", "Send the same lines to syslog (ident xgt-host, facility daemon)."},
+        {"http", "Serve the browser panel and its JSON API on [ADDR:]PORT (default address "
+                 "127.0.0.1; port 0 picks a free one, said on stderr). An address other than "
+                 "loopback needs --http-token-file.", "[addr:]port"},
+        {"http-token-file", "Every API request must carry 'Authorization: Bearer TOKEN', the "
+                            "token being this file's one word; the page asks for it once.", "file"},
+        {"http-writes", "Let the panel write variables (POST /api/write), as --write does."},
     });
     if (!p.parse(args)) {
         *text = p.errorText();
@@ -276,6 +312,17 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
     if (p.isSet("log") && o->logPath.isEmpty())
         errors << QStringLiteral("--log needs a file");
     o->syslog = p.isSet("syslog");
+    if (p.isSet("http") && !parseListen(p.value("http"), &o->httpAddress, &o->httpPort))
+        errors << QStringLiteral("--http '%1': expected [ADDR:]PORT, ADDR numeric (IPv6 in "
+                                 "brackets) or localhost, PORT 0..65535")
+                      .arg(p.value("http"));
+    o->httpTokenFile = p.value("http-token-file");
+    o->httpWrites = p.isSet("http-writes");
+    if (!p.isSet("http") && (p.isSet("http-token-file") || o->httpWrites))
+        errors << QStringLiteral("--http-token-file and --http-writes need --http");
+    if (o->httpPort >= 0 && !loopbackAddress(o->httpAddress) && o->httpTokenFile.isEmpty())
+        errors << QStringLiteral("--http %1: an address other than loopback needs --http-token-file")
+                      .arg(p.value("http"));
     if (o->once && p.isSet("write-at"))
         errors << QStringLiteral("--write-at does not go with --once (its writes go first)");
 

@@ -43,6 +43,12 @@ struct HostOptions {
     QString logPath;          // empty: no log file
     bool syslog = false;
 
+    // The browser panel (--http): off while httpPort < 0.
+    QString httpAddress = QStringLiteral("127.0.0.1");
+    int httpPort = -1;        // 0: any free port (said on stderr)
+    QString httpTokenFile;
+    bool httpWrites = false;
+
     // Settings that run but are likely not what was meant, for the start.
     QStringList warnings;
 };
@@ -56,6 +62,12 @@ enum ExitStatus {
     kExitNoLink = 4,      // the link did not open at the start
     kExitLinkDown = 5,    // the link was down at the end
 };
+
+// "[ADDR:]PORT" of --http: a numeric address (IPv6 in brackets) or
+// localhost, and a port 0..65535; false when it is neither.
+bool parseListen(const QString& text, QString* address, int* port);
+// 127.0.0.0/8, ::1 or localhost.
+bool loopbackAddress(const QString& address);
 
 enum class ParseResult { Run, Exit, Error };
 

@@ -100,3 +100,12 @@ QString& QString::operator=(const QString& other) noexcept
     swap(copy);
     return *this;
 }
+
+// cpp-httplib is Debian's uninstrumented shared library: the sanitizer sees
+// its memory through intercepted calls (memcmp, memcpy) but not the ordering
+// its own code gives them, and takes those for races between its workers.
+// What the panel shares is instrumented and guarded on its own.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libcpp-httplib.so\n";
+}

@@ -1,6 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that a build needs and this machine lacks.
 # Usage: install-deps.sh [base|bench|fuzz|memcheck|clang|package|armhf|arm64]...
+# base also brings what the browser panel needs: cpp-httplib, curl, Node.js
+# with npm, Chromium for its page's tests, and the page's npm packages
+# (web/node_modules, as web/package-lock.json pins them).
 # armhf and arm64 add Debian's cross compiler, that architecture's Qt and
 # GoogleTest (multiarch, beside the native ones) and qemu's user-mode
 # emulator to run what it builds.
@@ -10,6 +13,11 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 foreign=""
 
 pkgs="cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libgtest-dev libgmock-dev libbenchmark-dev"
+pkgs="$pkgs libcpp-httplib-dev curl"
+# Node.js may come from elsewhere with its own npm: asked for by command.
+command -v node >/dev/null 2>&1 || pkgs="$pkgs nodejs"
+command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
+command -v chromium >/dev/null 2>&1 || pkgs="$pkgs chromium"
 for extra in "$@"; do
     case "$extra" in
         base) ;;
@@ -21,6 +29,9 @@ for extra in "$@"; do
         armhf|arm64)
             foreign="$foreign $extra"
             pkgs="$pkgs crossbuild-essential-$extra qtbase5-dev-tools qemu-user"
+            # httplib's -dev is one architecture at a time: the native one
+            # gives the header, the library comes for the target.
+            pkgs="$pkgs libcpp-httplib0.11:$extra"
             for p in qtbase5-dev libqt5serialport5-dev libgtest-dev libgmock-dev; do
                 pkgs="$pkgs $p:$extra"
             done ;;
@@ -34,7 +45,16 @@ for p in $pkgs; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+web="$(cd "$(dirname "$0")/.." && pwd)/web"
+# The panel's page: its npm packages, exactly as the lock file has them.
+npm_packages() {
+    if [ ! -x "$web/node_modules/.bin/esbuild" ] || [ ! -d "$web/node_modules/playwright-core" ] ||
+       [ ! -d "$web/node_modules/uplot" ]; then
+        echo "install-deps: npm ci in web/"
+        (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+if [ -z "$missing" ]; then npm_packages; exit 0; fi
 
 # A foreign architecture is added once; its package lists come with the next
 # update, so one is forced then.
@@ -54,3 +74,4 @@ $SUDO apt-get install -y --no-install-recommends $missing || {
     $SUDO apt-get update
     $SUDO apt-get install -y --no-install-recommends $missing
 }
+npm_packages
