@@ -5,7 +5,8 @@
 # and line use on an emulated 115 200 baud line.
 # Usage: run-bench.sh BUILD_DIR
 # BENCH_E2E_SECONDS (3) and BENCH_E2E_ROUNDS (3) set the end-to-end runs,
-# BENCH_LINE_SECONDS (3) and BENCH_LINE_ROUNDS (5) the line-use runs.
+# BENCH_LINE_SECONDS (3) and BENCH_LINE_ROUNDS (5) the line-use runs,
+# BENCH_PANEL_SECONDS (3) and BENCH_PANEL_ROUNDS (3) the panel-client runs.
 # BENCH_LITERAL_UP_TO (100000) and BENCH_COPY_SWAP_UP_TO (30000) bound the
 # sizes of the literal rebuild (with std::swap, and with a copying swap).
 set -eu
@@ -47,6 +48,11 @@ else
     echo "not built (it needs xgt-sim)" | tee "$out/xgt-bench-e2e"
 fi
 
+echo "== panel clients"
+{ rc=0; "$(dirname "$0")/bench-panel.sh" "$build" "${BENCH_PANEL_SECONDS:-3}" \
+      "${BENCH_PANEL_ROUNDS:-3}" 20 || rc=$?; echo "$rc" >"$out/panel.rc"; } | tee "$out/panel"
+[ "$(cat "$out/panel.rc")" = 0 ] || failed="$failed bench-panel"
+
 echo
 echo "================================ Summary ================================"
 cat "$out/machine"
@@ -59,6 +65,8 @@ echo
 cat "$out/xgt-bench-memory"
 echo
 cat "$out/xgt-bench-e2e"
+echo
+cat "$out/panel"
 if [ -n "$failed" ]; then
     echo
     echo "run-bench: failed:$failed (see their output above)" >&2
