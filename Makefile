@@ -51,6 +51,8 @@ cross:
 	@$(MAKE) build ARCH=$(ARCH)
 
 ifeq ($(ARCH),)
+# The panel's browser test wants Chromium; the demo does not.
+test: DEPS += browser
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 else

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that a build needs and this machine lacks.
-# Usage: install-deps.sh [base|bench|fuzz|memcheck|clang|package|armhf|arm64]...
+# Usage: install-deps.sh [base|browser|bench|fuzz|memcheck|clang|package|armhf|arm64]...
 # base also brings what the browser panel needs: cpp-httplib, curl, Node.js
-# with npm, Chromium for its page's tests, and the page's npm packages
-# (web/node_modules, as web/package-lock.json pins them).
+# with npm, and the page's npm packages (web/node_modules, as
+# web/package-lock.json pins them); browser adds Chromium for its page's test.
 # armhf and arm64 add Debian's cross compiler, that architecture's Qt and
 # GoogleTest (multiarch, beside the native ones) and qemu's user-mode
 # emulator to run what it builds.
@@ -17,10 +17,11 @@ pkgs="$pkgs libcpp-httplib-dev curl"
 # Node.js may come from elsewhere with its own npm: asked for by command.
 command -v node >/dev/null 2>&1 || pkgs="$pkgs nodejs"
 command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
-command -v chromium >/dev/null 2>&1 || pkgs="$pkgs chromium"
 for extra in "$@"; do
     case "$extra" in
         base) ;;
+        # Only the panel's browser test needs it, not the demo.
+        browser) command -v chromium >/dev/null 2>&1 || pkgs="$pkgs chromium" ;;
         bench) pkgs="$pkgs libmodbus-dev time" ;;
         fuzz) pkgs="$pkgs clang libclang-rt-14-dev" ;;
         memcheck) pkgs="$pkgs valgrind" ;;
