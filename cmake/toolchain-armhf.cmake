@@ -1,21 +1,7 @@
 # Cross-building for armhf panels with Debian's cross compiler
 # (crossbuild-essential-armhf) against that architecture's multiarch packages
-# in /usr/lib/arm-linux-gnueabihf (qtbase5-dev:armhf, ...): scripts/install-deps.sh armhf.
-# Qt's moc and rcc are the build machine's: Debian's multiarch Qt CMake files
-# name them by the architecture-free /usr/lib/qt5/bin, which
-# qtbase5-dev-tools fills with native programs.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-# gcc notes that an ABI of 2017 (GCC 7.1) changed how some arguments pass;
-# everything here is built by one compiler, so the note says nothing.
-set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
-# find_package and find_library look in lib/arm-linux-gnueabihf, not in the build
-# machine's lib/x86_64-linux-gnu.
-set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-# ctest and gtest_discover_tests run the test programs through qemu's
-# user-mode emulator; the target's loader and libraries come from the
-# multiarch packages, so no -L prefix is needed.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-arm)
+# (qtbase5-dev:armhf, ...): scripts/install-deps.sh armhf.
+set(XGT_TRIPLET arm-linux-gnueabihf)
+set(XGT_PROCESSOR arm)
+set(XGT_QEMU /usr/bin/qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-cross.cmake)

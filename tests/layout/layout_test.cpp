@@ -93,8 +93,9 @@ std::string measured()
     return l.text();
 }
 
-// The tables, as the test prints them.
-#define EXPECTED_AMD64 \
+// The tables, as the test prints them. amd64 and arm64 share one: both are
+// LP64 with the same alignment rules.
+#define EXPECTED_LP64 \
     "RW_VAR size 72 align 8: connNo 0, userTag 4, rwMode 8, remoteMode 12, linkId 16, " \
     "result 20, name 24, addrText 32, type 40, addr 44, station 48, count 52, relayTarget 56, " \
     "relayParam 60, data 64\n" \
@@ -130,30 +131,12 @@ std::string measured()
     "readPass 116, commFailed 120, spareByte 121, areaH 122, areaI 4218, areaJ 8314, " \
     "areaK 30842, areaN 34938, areaO 39034, areaA 39290, areaB 104826, areaC 108922, " \
     "areaL 113018, areaM 117114, extendIndex 121212"
-#define EXPECTED_ARM64 \
-    "RW_VAR size 72 align 8: connNo 0, userTag 4, rwMode 8, remoteMode 12, linkId 16, " \
-    "result 20, name 24, addrText 32, type 40, addr 44, station 48, count 52, relayTarget 56, " \
-    "relayParam 60, data 64\n" \
-    "Protocol size 112 align 8: frame 0, sendLength 8, replyLength 12, dataOffset 16, " \
-    "dataLength 20, var 24, reserved1 96, reserved2 100, reserved3 104\n" \
-    "ComInfo size 76 align 4: hostWord1 0, maxWords 16, defaultStation 24, retryLimit 28, " \
-    "retryCount 32, multiStation 36, framesExpected 44, framesDone 48, remoteMode 56, " \
-    "localLinkId 60, runMode 64, cycleDone 68, callbackArg 72\n" \
-    "EXTENDVAR size 24 align 8: station 0, type 4, addr 8, data 16\n" \
-    "HOST_VAR size 32 align 8: hostByte0 0, type 1, station 2, hostBytes 3, addrText 8, " \
-    "name 16, count 24\n" \
-    "LG_XGT_CPU size 121280 align 8: comInfo 0, readList 8, writeList 16, onceReadList 24, " \
-    "spareList 32, protocolList 40, extendList 48, onceReadDoneCallback 56, notifyCallback 64, " \
-    "listMutex 72, dataMutex 80, answer 88, currentList 160, writeBurst 164, onceBurst 168, " \
-    "readPass 172, commFailed 176, spareByte 177, areaH 178, areaI 4274, areaJ 8370, " \
-    "areaK 30898, areaN 34994, areaO 39090, areaA 39346, areaB 104882, areaC 108978, " \
-    "areaL 113074, areaM 117170, extendIndex 121272"
 #if defined(__x86_64__)
 const char* const kArch = "amd64";
-const char* const kExpected = EXPECTED_AMD64;
+const char* const kExpected = EXPECTED_LP64;
 #elif defined(__aarch64__)
 const char* const kArch = "arm64";
-const char* const kExpected = EXPECTED_ARM64;
+const char* const kExpected = EXPECTED_LP64;
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)
 const char* const kArch = "armhf";
 const char* const kExpected = EXPECTED_ARMHF;
