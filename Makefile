@@ -50,8 +50,10 @@ cross:
 	@test -n "$(ARCH)" || { echo "make cross needs ARCH=armhf or ARCH=arm64" >&2; exit 2; }
 	@$(MAKE) build ARCH=$(ARCH)
 
+# The gateway's tests want a broker, the panel's browser test Chromium
+# (native only); the demo wants neither.
+test: DEPS += broker
 ifeq ($(ARCH),)
-# The panel's browser test wants Chromium; the demo does not.
 test: DEPS += browser
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)

@@ -2,6 +2,7 @@
 // runtime does, runs the communication loop on a thread of its own and shows
 // the variables from the driver's image on the main thread, as a screen.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QThread>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "host/board.h"
+#include "host/gateway/gateway.h"
 #include "host/log.h"
 #include "host/panel/panel.h"
 #include "host/screen.h"
@@ -92,17 +94,39 @@ void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs
     }
 }
 
-// Answers the panel's writes that ended and forgets them, so that the board
+// An outlet's write in flight, by the board's write tag.
+struct OutletWrite {
+    WriteSource* source = nullptr;
+    quint64 id = 0;
+};
+
+// Answers the outlets' writes that ended and forgets them, so that the board
 // holds only the command line's and those in flight.
-void answerPanelWrites(Board* board, Panel* panel, QHash<int, quint64>* inFlight)
+void answerOutletWrites(Board* board, QHash<int, OutletWrite>* inFlight)
 {
     for (int i = board->writes().size() - 1; i >= 0; --i) {
         const WriteOrder& w = board->writes()[i];
         if (!w.done || !inFlight->contains(w.tag))
             continue;
-        panel->answerWrite(inFlight->take(w.tag),
-                           PanelWriteAnswer{200, w.ok, w.lastResult, w.ok ? QString() : w.outcome});
+        const OutletWrite o = inFlight->take(w.tag);
+        o.source->answerWrite(o.id, WriteAnswer{200, w.ok, w.lastResult, w.ok ? QString() : w.outcome});
         board->forgetWrite(i);
+    }
+}
+
+// Queues the writes an outlet asked for, as --write does; refuses at once
+// those that do not parse or fit.
+void takeOutletWrites(WriteSource* source, const DriverApi& api, Board* board, Screen* screen,
+                      QHash<int, OutletWrite>* inFlight, int maxWords, qint64 atUs)
+{
+    QString text;
+    for (const WriteRequest& r : source->takeWrites()) {
+        if (!board->addWrite(r.order, maxWords, &text)) {
+            source->answerWrite(r.id, WriteAnswer{400, false, -1, text.mid(2)});
+            continue;
+        }
+        inFlight->insert(board->writes().last().tag, OutletWrite{source, r.id});
+        queueWrites(api, board, screen, atUs, board->writes().size() - 1);
     }
 }
 
@@ -207,11 +231,13 @@ int run(QCoreApplication& app)
         });
     installSignals();
 
+    View view(board.vars().size());
     std::unique_ptr<Panel> panel;
     if (o.httpPort >= 0) {
         panel.reset(new Panel(board, PanelOptions{o.httpAddress, o.httpPort, o.httpTokenFile,
                                                   o.httpWrites, o.relay}));
-        panel->publish({}, board, api, journal.stats(), 0);
+        view.update({}, board, api, journal.stats(), 0);
+        panel->publish({}, view);
         if (!panel->start(&text)) {
             fail(text);
             return kExitUsage;
@@ -226,8 +252,20 @@ int run(QCoreApplication& app)
         std::fflush(stderr);
         log.write(Level::Info, where);
     }
-    // The panel's writes in flight: board write tag -> request id.
-    QHash<int, quint64> panelWrites;
+    std::unique_ptr<Gateway> gateway;
+    if (!o.mqtt.host.isEmpty()) {
+        gateway.reset(new Gateway(board, o.mqtt));
+        if (!gateway->start(&text)) {
+            fail(text);
+            return kExitUsage;
+        }
+    }
+    QHash<int, OutletWrite> outletWrites;
+    std::vector<WriteSource*> outlets;
+    if (panel)
+        outlets.push_back(panel.get());
+    if (gateway)
+        outlets.push_back(gateway.get());
 
     // The link is opened, used and closed on the communication thread, which
     // owns its Qt objects; the main thread only learns whether it opened. A
@@ -273,18 +311,20 @@ int run(QCoreApplication& app)
         const QVector<JournalEntry> entries = journal.take();
         screen.consume(entries);
         const qint64 now = clock.nowUs();
-        if (panel) {
-            answerPanelWrites(&board, panel.get(), &panelWrites);
-            panel->publish(entries, board, api, journal.stats(), now - loop.startUs());
-            for (const PanelWriteRequest& r : panel->takeWrites()) {
-                if (!board.addWrite(r.order, maxWriteWords(o), &text)) {
-                    panel->answerWrite(r.id, PanelWriteAnswer{400, false, -1, text.mid(2)});
-                    continue;
-                }
-                panelWrites.insert(board.writes().last().tag, r.id);
-                queueWrites(api, &board, &screen, now - loop.startUs(), board.writes().size() - 1);
+        if (!outlets.empty()) {
+            const qint64 at = now - loop.startUs();
+            answerOutletWrites(&board, &outletWrites);
+            view.update(entries, board, api, journal.stats(), at);
+            if (panel)
+                panel->publish(entries, view);
+            if (gateway) {
+                gateway->publish(view, QDateTime::currentMSecsSinceEpoch());
+                for (const auto& n : gateway->takeNotes())
+                    screen.message(at, n.second, n.first);
             }
-            answerPanelWrites(&board, panel.get(), &panelWrites);
+            for (WriteSource* source : outlets)
+                takeOutletWrites(source, api, &board, &screen, &outletWrites, maxWriteWords(o), at);
+            answerOutletWrites(&board, &outletWrites);
         }
         const double sinceOpenS = double(now - openedUs) / 1e6;
         if (!o.once && o.writeAtS > 0 && sinceOpenS >= o.writeAtS)
@@ -302,6 +342,12 @@ int run(QCoreApplication& app)
 
     if (panel)
         panel->stop();
+    if (gateway) {
+        gateway->stop();
+        for (const auto& n : gateway->takeNotes())
+            screen.message(clock.nowUs() - loop.startUs(), n.second, n.first);
+        screen.message(clock.nowUs() - loop.startUs(), gateway->summary());
+    }
     stop.store(true);
     joinComm();
     screen.consume(journal.take());

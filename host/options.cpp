@@ -3,6 +3,7 @@
 #include <QtCore/QCommandLineParser>
 #include <QtNetwork/QHostAddress>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 
 namespace host {
 namespace {
@@ -122,10 +123,104 @@ bool parseListen(const QString& text, QString* address, int* port)
     return true;
 }
 
+bool parseBrokerAddress(const QString& text, QString* host, int* port)
+{
+    QString h = text;
+    int p = 0;
+    if (text.startsWith(QLatin1Char('['))) {
+        const int end = text.indexOf(QLatin1Char(']'));
+        if (end < 0)
+            return false;
+        h = text.mid(1, end - 1);
+        const QString rest = text.mid(end + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return false;
+            bool ok = false;
+            p = rest.mid(1).toInt(&ok);
+            if (!ok || p < 1 || p > 65535 || rest.mid(1).startsWith(QLatin1Char('+')))
+                return false;
+        }
+        if (QHostAddress(h).protocol() != QAbstractSocket::IPv6Protocol)
+            return false;
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        const int colon = text.indexOf(QLatin1Char(':'));
+        h = text.left(colon);
+        bool ok = false;
+        const QString portText = text.mid(colon + 1);
+        p = portText.toInt(&ok);
+        if (!ok || p < 1 || p > 65535 || portText.startsWith(QLatin1Char('+')))
+            return false;
+    } else if (text.count(QLatin1Char(':')) > 1 && QHostAddress(text).isNull()) {
+        return false;
+    }
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9.\\-_:%]{1,253}$"));
+    if (!name.match(h).hasMatch())
+        return false;
+    *host = h;
+    *port = p;
+    return true;
+}
+
+bool validTopicPrefix(const QString& prefix)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z0-9_.\\-]{1,64}(/[A-Za-z0-9_.\\-]{1,64}){0,7}$"));
+    return re.match(prefix).hasMatch();
+}
+
 bool loopbackAddress(const QString& address)
 {
     return address == QLatin1String("localhost") || QHostAddress(address).isLoopback();
 }
+
+namespace {
+
+void mqttOptions(const QCommandLineParser& p, Numbers& n, GatewayOptions* m, QStringList& errors,
+                 QStringList& warnings)
+{
+    const QStringList needing{"mqtt-prefix", "mqtt-client-id", "mqtt-user", "mqtt-password-file",
+                              "mqtt-ca", "mqtt-qos", "mqtt-interval", "mqtt-every-read", "mqtt-writes"};
+    if (!p.isSet("mqtt")) {
+        for (const QString& name : needing)
+            if (p.isSet(name)) {
+                errors << QStringLiteral("--%1 needs --mqtt").arg(name);
+                break;
+            }
+        return;
+    }
+    if (!parseBrokerAddress(p.value("mqtt"), &m->host, &m->port))
+        errors << QStringLiteral("--mqtt '%1': expected HOST[:PORT], an IPv6 address in brackets "
+                                 "when a port follows")
+                      .arg(p.value("mqtt"));
+    if (p.isSet("mqtt-prefix")) {
+        m->prefix = p.value("mqtt-prefix");
+        if (!validTopicPrefix(m->prefix))
+            errors << QStringLiteral("--mqtt-prefix '%1': levels of letters, digits, '_', '.', '-' "
+                                     "apart by '/' (no wildcards)")
+                          .arg(m->prefix);
+    }
+    static const QRegularExpression clientId(QStringLiteral("^[\\x21-\\x7E]{1,128}$"));
+    m->clientId = p.value("mqtt-client-id");
+    if (p.isSet("mqtt-client-id") && !clientId.match(m->clientId).hasMatch())
+        errors << QStringLiteral("--mqtt-client-id: 1..128 printable ASCII characters, no spaces");
+    m->user = p.value("mqtt-user");
+    m->passwordFile = p.value("mqtt-password-file");
+    if (!m->passwordFile.isEmpty() && m->user.isEmpty())
+        errors << QStringLiteral("--mqtt-password-file needs --mqtt-user");
+    m->caFile = p.value("mqtt-ca");
+    n.integer("mqtt-qos", 0, 1, &m->qos);
+    n.seconds("mqtt-interval", 0.1, &m->intervalS);
+    m->everyRead = p.isSet("mqtt-every-read");
+    m->writes = p.isSet("mqtt-writes");
+    if (!m->passwordFile.isEmpty() && m->caFile.isEmpty() && !m->host.isEmpty() &&
+        !loopbackAddress(m->host))
+        warnings << QStringLiteral("--mqtt-password-file without --mqtt-ca: the password goes to %1 "
+                                   "in the clear")
+                        .arg(m->host);
+}
+
+}  // namespace
 
 ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
 {
@@ -202,6 +297,22 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
         {"http-token-file", "Every API request must carry 'Authorization: Bearer TOKEN', the "
                             "token being this file's one word; the page asks for it once.", "file"},
         {"http-writes", "Let the panel write variables (POST /api/write), as --write does."},
+        {"mqtt", "Publish to the MQTT broker at HOST[:PORT] (default port 1883, 8883 with "
+                 "--mqtt-ca): PREFIX/status, PREFIX/link, PREFIX/vars/NAME, PREFIX/stats.",
+         "host[:port]"},
+        {"mqtt-prefix", "Topic prefix, one or more levels (default xgt).", "prefix"},
+        {"mqtt-client-id", "MQTT client id (default xgt-host-HOSTNAME-PID).", "id"},
+        {"mqtt-user", "Log in to the broker as this user.", "user"},
+        {"mqtt-password-file", "The login's password: this file's first line.", "file"},
+        {"mqtt-ca", "TLS: check the broker's certificate against this CA file.", "file"},
+        {"mqtt-qos", "QoS of what is published and of the write subscription: 0 or 1 (default 1).",
+         "n"},
+        {"mqtt-interval", "Publish every variable again this often as well (default: only on "
+                          "change).", "seconds"},
+        {"mqtt-every-read", "Publish a variable after each accepted read of it, not only when "
+                            "its value or quality changes."},
+        {"mqtt-writes", "Take writes from PREFIX/vars/NAME/set, as --write does; the outcome "
+                        "goes to PREFIX/vars/NAME/set/result."},
     });
     if (!p.parse(args)) {
         *text = p.errorText();
@@ -325,6 +436,7 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
                       .arg(p.value("http"));
     if (o->once && p.isSet("write-at"))
         errors << QStringLiteral("--write-at does not go with --once (its writes go first)");
+    mqttOptions(p, n, &o->mqtt, errors, o->warnings);
 
     if (!errors.isEmpty()) {
         *text = errors.join('\n');

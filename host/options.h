@@ -5,6 +5,7 @@
 #include <QtCore/QStringList>
 
 #include "host/exchange_loop.h"
+#include "host/gateway/gateway_options.h"
 #include "host/links.h"
 
 namespace host {
@@ -48,6 +49,9 @@ struct HostOptions {
     int httpPort = -1;        // 0: any free port (said on stderr)
     QString httpTokenFile;
     bool httpWrites = false;
+
+    // The MQTT gateway (--mqtt): off while mqtt.host is empty.
+    GatewayOptions mqtt;
 
     // Settings that run but are likely not what was meant, for the start.
     QStringList warnings;

@@ -37,11 +37,6 @@ constexpr auto kWriteBound = std::chrono::seconds(20);
 
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
-std::string compact(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
-
 struct TraceItem {
     qint64 seq = 0;
     qint64 tUs = 0;
@@ -55,7 +50,7 @@ struct TraceItem {
 
 struct Waiting {
     bool answered = false;
-    PanelWriteAnswer answer;
+    WriteAnswer answer;
 };
 
 // Equal-time comparison: the token is not learnt from how fast a guess fails.
@@ -70,7 +65,7 @@ bool sameSecret(const std::string& a, const std::string& b)
 void sendJson(httplib::Response& res, int status, const QJsonObject& o)
 {
     res.status = status;
-    res.set_content(compact(o), "application/json");
+    res.set_content(compactJson(o), "application/json");
 }
 
 void sendError(httplib::Response& res, int status, const QString& text)
@@ -121,15 +116,10 @@ struct Panel::Impl {
     std::string stats;
     std::deque<TraceItem> trace;
     qint64 traceSeq = 0;
-    std::deque<PanelWriteRequest> requests;
+    std::deque<WriteRequest> requests;
     std::map<quint64, Waiting> waiting;
     quint64 nextWrite = 1;
     std::condition_variable answered;
-
-    // Main thread only.
-    std::vector<std::string> varKeys; // JSON without the age: what a change is
-    qint64 lastGiveUpUs = -1;
-    std::deque<std::pair<qint64, qint64>> rate;  // (loop us, exchanges) over the last second
 
     void routes();
     bool admit(const httplib::Request& req, httplib::Response& res);
@@ -145,7 +135,6 @@ Panel::Panel(const Board& board, PanelOptions options) : d_(new Impl)
         d_->names.insert(utf8(s.var.name));
     d_->vars.resize(board.vars().size());
     d_->varSeq.resize(board.vars().size(), 0);
-    d_->varKeys.resize(board.vars().size());
 }
 
 Panel::~Panel() { stop(); }
@@ -207,7 +196,7 @@ void Panel::stop()
         d.stopping = true;
         for (auto& w : d.waiting)
             if (!w.second.answered)
-                w.second = Waiting{true, PanelWriteAnswer{503, false, -1, QStringLiteral("the host is stopping")}};
+                w.second = Waiting{true, WriteAnswer{503, false, -1, QStringLiteral("the host is stopping")}};
     }
     d.changed.notify_all();
     d.answered.notify_all();
@@ -217,8 +206,7 @@ void Panel::stop()
     }
 }
 
-void Panel::publish(const QVector<JournalEntry>& entries, const Board& board, const DriverApi& api,
-                    const Stats& stats, qint64 nowUs)
+void Panel::publish(const QVector<JournalEntry>& entries, const View& view)
 {
     Impl& d = *d_;
     std::vector<TraceItem> items;
@@ -229,8 +217,6 @@ void Panel::publish(const QVector<JournalEntry>& entries, const Board& board, co
         if (!e.note.isEmpty())
             continue;
         const Attempt& a = e.attempt;
-        if (a.result != 0 && !accepted(a.result))
-            d.lastGiveUpUs = qMax(d.lastGiveUpUs, a.endUs);
         // Only what the trace keeps is copied.
         if (--attempts >= int(kTraceKept / 2))
             continue;
@@ -248,49 +234,32 @@ void Panel::publish(const QVector<JournalEntry>& entries, const Board& board, co
         items.push_back(std::move(tx));
         items.push_back(std::move(rx));
     }
-    // Exchanges a second, over the last second or so.
-    d.rate.emplace_back(nowUs, stats.exchanges);
-    while (d.rate.size() > 2 && nowUs - d.rate[1].first >= 1000000)
-        d.rate.pop_front();
-    const qint64 spanUs = nowUs - d.rate.front().first;
-    const double perS = spanUs > 0 ? double(stats.exchanges - d.rate.front().second) * 1e6 / double(spanUs) : 0;
-
-    // A few passes, but never less than a second: a short list passes in
-    // milliseconds, and the screen's own pace must not make it stale.
-    const qint64 staleUs = qMax<qint64>(1000000, 3 * stats.lastPassUs);
-    std::vector<std::pair<int, std::string>> changedVars;
-    std::vector<std::string> all(board.vars().size());
+    const std::size_t n = qMin(view.vars().size(), d.vars.size());
+    std::vector<std::string> all(d.vars.size());
     std::string ages = "[";
-    for (int i = 0; i < board.vars().size(); ++i) {
-        const VarState& s = board.vars()[i];
-        QByteArray bytes;
-        if (s.everRead())
-            api.GetRegisterData(s.var.name, s.var.type, s.var.addrText, s.station, &bytes, s.var.count);
-        const Quality q = qualityOf(s, nowUs, staleUs, stats.linkUp, d.lastGiveUpUs);
-        std::string key = compact(varJson(s, bytes, q, -1));
-        if (key != d.varKeys[i]) {
-            d.varKeys[i] = key;
-            changedVars.emplace_back(i, std::string());
-        }
-        const qint64 ageMs = s.lastOkUs < 0 ? -1 : qMax<qint64>(0, (nowUs - s.lastOkUs) / 1000);
-        all[i] = compact(varJson(s, bytes, q, ageMs));
-        ages += (i ? "," : "") + (ageMs < 0 ? std::string("null") : std::to_string(ageMs));
+    for (std::size_t i = 0; i < n; ++i) {
+        const VarView& v = view.vars()[i];
+        all[i] = compactJson(v.json);
+        ages += (i ? "," : "") + (v.ageMs < 0 ? std::string("null") : std::to_string(v.ageMs));
     }
     ages += ']';
-    std::string statsText = compact(statsJson(stats, perS));
+    std::string statsText = compactJson(view.stats());
+    bool wake = view.anyChanged();
     {
         std::lock_guard<std::mutex> lock(d.m);
-        if (!changedVars.empty())
+        if (view.anyChanged())
             ++d.seq;
-        for (const auto& c : changedVars)
-            d.varSeq[c.first] = d.seq;
+        for (std::size_t i = 0; i < n; ++i)
+            if (view.vars()[i].changed)
+                d.varSeq[i] = d.seq;
         d.vars.swap(all);
         d.stats.swap(statsText);
         d.ages.swap(ages);
-        if (stats.linkUp != d.linkUp) {
-            d.linkUp = stats.linkUp;
+        if (view.linkUp() != d.linkUp) {
+            d.linkUp = view.linkUp();
             ++d.linkSeq;
             ++d.seq;  // wakes the streams, which tell at once
+            wake = true;
         }
         for (TraceItem& t : items) {
             t.seq = ++d.traceSeq;
@@ -299,21 +268,21 @@ void Panel::publish(const QVector<JournalEntry>& entries, const Board& board, co
         while (d.trace.size() > kTraceKept)
             d.trace.pop_front();
     }
-    if (!changedVars.empty())
+    if (wake)
         d.changed.notify_all();
 }
 
-QVector<PanelWriteRequest> Panel::takeWrites()
+QVector<WriteRequest> Panel::takeWrites()
 {
     std::lock_guard<std::mutex> lock(d_->m);
-    QVector<PanelWriteRequest> out;
-    for (PanelWriteRequest& r : d_->requests)
+    QVector<WriteRequest> out;
+    for (WriteRequest& r : d_->requests)
         out.append(std::move(r));
     d_->requests.clear();
     return out;
 }
 
-void Panel::answerWrite(quint64 id, const PanelWriteAnswer& answer)
+void Panel::answerWrite(quint64 id, const WriteAnswer& answer)
 {
     {
         std::lock_guard<std::mutex> lock(d_->m);
@@ -553,7 +522,7 @@ void Panel::Impl::write(const httplib::Request& req, httplib::Response& res)
             return;
         }
         id = nextWrite++;
-        requests.push_back(PanelWriteRequest{id, name.toString() + QLatin1Char('=') + texts.join(QLatin1Char(','))});
+        requests.push_back(WriteRequest{id, name.toString() + QLatin1Char('=') + texts.join(QLatin1Char(','))});
         waiting[id] = Waiting{};
         const bool got = answered.wait_for(lock, kWriteBound, [&] { return waiting[id].answered; });
         const Waiting w = waiting[id];

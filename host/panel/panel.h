@@ -10,9 +10,9 @@
 #include <QtCore/QVector>
 #include <memory>
 
-#include "host/board.h"
-#include "host/driver_api.h"
 #include "host/journal.h"
+#include "host/view.h"
+#include "host/write_source.h"
 
 namespace host {
 
@@ -24,23 +24,10 @@ struct PanelOptions {
     bool relay = false;       // frames in the trace are relay frames
 };
 
-// A write asked for on the panel: "NAME=V1,V2", as --write takes it.
-struct PanelWriteRequest {
-    quint64 id = 0;
-    QString order;
-};
-
-struct PanelWriteAnswer {
-    int status = 200;         // HTTP status
-    bool ok = false;
-    int result = -1;          // last result code, -1: none
-    QString error;            // empty when ok
-};
-
-class Panel {
+class Panel : public WriteSource {
 public:
     explicit Panel(const Board& board, PanelOptions options);
-    ~Panel();
+    ~Panel() override;
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
@@ -49,13 +36,11 @@ public:
     int port() const;
     void stop();
 
-    // Main thread: what the journal brought since the last call, the board
-    // after it, and the statistics; nowUs on the loop's time scale.
-    void publish(const QVector<JournalEntry>& entries, const Board& board, const DriverApi& api,
-                 const Stats& stats, qint64 nowUs);
-    // Main thread: the writes asked for since the last call.
-    QVector<PanelWriteRequest> takeWrites();
-    void answerWrite(quint64 id, const PanelWriteAnswer& answer);
+    // Main thread: what the journal brought since the last call (for the
+    // trace) and the view of this round.
+    void publish(const QVector<JournalEntry>& entries, const View& view);
+    QVector<WriteRequest> takeWrites() override;
+    void answerWrite(quint64 id, const WriteAnswer& answer) override;
 
     struct Impl;
 
