@@ -51,14 +51,15 @@ public:
 
     bool started() const { return started_; }
 
-    // Waits until the output matches re (or the program ended, or timeout).
-    QRegularExpressionMatch waitFor(const QRegularExpression& re, int timeoutMs)
+    // Waits until the output (or the error output) matches re (or the
+    // program ended, or timeout).
+    QRegularExpressionMatch waitFor(const QRegularExpression& re, int timeoutMs, bool inErr = false)
     {
         QElapsedTimer t;
         t.start();
         for (;;) {
             collect();
-            const QRegularExpressionMatch m = re.match(out);
+            const QRegularExpressionMatch m = re.match(inErr ? err : out);
             if (m.hasMatch() || t.elapsed() > timeoutMs || p_.state() == QProcess::NotRunning)
                 return m;
             p_.waitForReadyRead(50);
@@ -92,6 +93,19 @@ public:
     }
 
     void terminate() { p_.terminate(); }
+    // For a program that does not end when its input does: SIGTERM at once.
+    void end()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.terminate();
+            if (!p_.waitForFinished(5000)) {
+                p_.kill();
+                p_.waitForFinished(3000);
+            }
+        }
+        collect();
+    }
+    qint64 pid() const { return p_.processId(); }
     int exitCode() const { return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1; }
 
     QString out, err;
