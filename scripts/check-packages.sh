@@ -49,6 +49,12 @@ done
 readelf -d "$tmp/root/$libdir/libLG_XGT_CPU.so.1" | grep -q 'SONAME.*\[libLG_XGT_CPU\.so\.1\]' ||
     fail "the library's SONAME is not libLG_XGT_CPU.so.1"
 readelf -d "$tmp/root/usr/bin/xgt-host" | grep -q 'RUNPATH\|RPATH' && fail "xgt-host keeps a build-tree run path"
+# Every library the host is linked against comes with a package it depends on.
+for need in libcpp-httplib libmosquitto; do
+    if readelf -d "$tmp/root/usr/bin/xgt-host" | grep -q "NEEDED.*\[$need"; then
+        dpkg-deb -f "$tools" Depends | grep -q "$need" || fail "xgt-tools does not depend on $need"
+    fi
+done
 
 if [ "$arch" = "$(dpkg --print-architecture)" ]; then
     r=$tmp/root
