@@ -184,8 +184,11 @@ protected:
     }
     void TearDown() override
     {
-        if (hostProgram)
+        if (hostProgram && !hostKilled) {
+            // A clean stop, which a sanitizer's report would spoil.
             hostProgram->end();
+            EXPECT_EQ(hostProgram->exitCode(), 0) << hostProgram->err.toStdString();
+        }
         hostProgram.reset();
         for (auto& b : brokers)
             b->stop();
@@ -218,6 +221,7 @@ protected:
     QString vars;
     std::vector<std::unique_ptr<Broker>> brokers;
     std::unique_ptr<Program> hostProgram;
+    bool hostKilled = false;
 };
 
 TEST(GatewayPayload, WriteOrdersFromPayloads)
@@ -393,6 +397,7 @@ TEST_F(Gateway, WritesAreOffUnlessAskedAndTheLastWillSaysOffline)
 
     // Killed: the broker tells the last will, retained.
     const std::size_t from = c.count();
+    hostKilled = true;
     ::kill(pid_t(h.pid()), SIGKILL);
     ASSERT_TRUE(c.waitFor([](const Message& x) { return x.topic == "plant/line1/status" && x.payload == "offline"; },
                           &m, from));
@@ -484,6 +489,7 @@ TEST_F(Gateway, TlsWithALoginAndAWrongPasswordRefused)
             << h.out.toStdString();
         EXPECT_FALSE(h.out.contains("guess"));
         h.end();
+        EXPECT_EQ(h.exitCode(), 0) << h.err.toStdString();
     }
     Program& h = startHost(port, {"--mqtt-ca", d + "/ca.pem", "--mqtt-user", "panel", "--mqtt-password-file",
                                   d + "/pw"});
