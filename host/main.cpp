@@ -311,6 +311,7 @@ int run(QCoreApplication& app)
         const QVector<JournalEntry> entries = journal.take();
         screen.consume(entries);
         const qint64 now = clock.nowUs();
+        const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();  // the same moment as now
         if (!outlets.empty()) {
             const qint64 at = now - loop.startUs();
             answerOutletWrites(&board, &outletWrites);
@@ -318,7 +319,7 @@ int run(QCoreApplication& app)
             if (panel)
                 panel->publish(entries, view);
             if (gateway) {
-                gateway->publish(view, QDateTime::currentMSecsSinceEpoch());
+                gateway->publish(view, wallMs);
                 for (const auto& n : gateway->takeNotes())
                     screen.message(at, n.second, n.first);
             }

@@ -6,7 +6,8 @@
 # Usage: run-bench.sh BUILD_DIR
 # BENCH_E2E_SECONDS (3) and BENCH_E2E_ROUNDS (3) set the end-to-end runs,
 # BENCH_LINE_SECONDS (3) and BENCH_LINE_ROUNDS (5) the line-use runs,
-# BENCH_PANEL_SECONDS (3) and BENCH_PANEL_ROUNDS (3) the panel-client runs.
+# BENCH_PANEL_SECONDS (3) and BENCH_PANEL_ROUNDS (3) the panel-client runs,
+# BENCH_MQTT_SECONDS (3) and BENCH_MQTT_ROUNDS (3) the MQTT gateway runs.
 # BENCH_LITERAL_UP_TO (100000) and BENCH_COPY_SWAP_UP_TO (30000) bound the
 # sizes of the literal rebuild (with std::swap, and with a copying swap).
 set -eu
@@ -54,6 +55,14 @@ echo "== panel clients"
 [ "$(cat "$out/panel.rc")" = 0 ] || failed="$failed bench-panel"
 
 echo
+if [ -x "$build/bench/xgt-bench-mqtt" ]; then
+    run xgt-bench-mqtt --seconds "${BENCH_MQTT_SECONDS:-3}" --rounds "${BENCH_MQTT_ROUNDS:-3}"
+else
+    echo "== xgt-bench-mqtt"
+    echo "not built (it needs xgt-host and libmosquitto-dev)" | tee "$out/xgt-bench-mqtt"
+fi
+
+echo
 echo "================================ Summary ================================"
 cat "$out/machine"
 echo "benchmarks took $(( $(date +%s) - start )) s"
@@ -67,6 +76,8 @@ echo
 cat "$out/xgt-bench-e2e"
 echo
 cat "$out/panel"
+echo
+cat "$out/xgt-bench-mqtt"
 if [ -n "$failed" ]; then
     echo
     echo "run-bench: failed:$failed (see their output above)" >&2
