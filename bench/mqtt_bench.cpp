@@ -25,6 +25,8 @@
 // a mosquitto it says so and ends with status 0.
 #include <mosquitto.h>
 
+#include "figures.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -519,33 +521,6 @@ Result runHost(const std::string& host, const std::string& vars, int port, const
     }
     r.ok = r.ok && !late.empty();
     return r;
-}
-
-std::vector<Result> okOnly(const std::vector<Result>& runs)
-{
-    std::vector<Result> good;
-    for (const Result& r : runs)
-        if (r.ok)
-            good.push_back(r);
-    return good;
-}
-
-// Median and range of one figure over the good runs, as "M (L-H)".
-template <class F>
-std::string spread(const std::vector<Result>& runs, F figure, const char* format)
-{
-    std::vector<double> v;
-    for (const Result& r : okOnly(runs))
-        v.push_back(figure(r));
-    if (v.empty())
-        return "-";
-    std::sort(v.begin(), v.end());
-    char m[32], lo[32], hi[32], text[100];
-    std::snprintf(m, sizeof m, format, v[v.size() / 2]);
-    std::snprintf(lo, sizeof lo, format, v.front());
-    std::snprintf(hi, sizeof hi, format, v.back());
-    std::snprintf(text, sizeof text, "%s (%s-%s)", m, lo, hi);
-    return text;
 }
 
 // 300 one-word variables: the three live words, then single words with

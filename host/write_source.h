@@ -6,6 +6,7 @@
 
 #include <QtCore/QString>
 #include <QtCore/QVector>
+#include <deque>
 
 namespace host {
 
@@ -29,6 +30,17 @@ public:
     virtual QVector<WriteRequest> takeWrites() = 0;
     virtual void answerWrite(quint64 id, const WriteAnswer& answer) = 0;
 };
+
+// An outlet's waiting requests handed over, oldest first; the caller holds
+// the outlet's lock.
+inline QVector<WriteRequest> takeAll(std::deque<WriteRequest>* requests)
+{
+    QVector<WriteRequest> out;
+    for (WriteRequest& r : *requests)
+        out.append(std::move(r));
+    requests->clear();
+    return out;
+}
 
 }  // namespace host
 

@@ -27,6 +27,8 @@
 // Paths default to the programs of this build; XGT_HOST, XGT_SIM,
 // XGT_DRIVER, XGT_BENCH_HOST, XGT_BENCH_LINE, XGT_MODBUS_SERVER,
 // XGT_MODBUS_CLIENT in the environment override them.
+#include "../figures.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -406,13 +408,6 @@ Result runBare(const Paths& p, double seconds, const Wire& wire, bool modbus)
     return r;
 }
 
-std::vector<Result> okOnly(std::vector<Result> runs)
-{
-    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Result& r) { return !r.ok; }),
-               runs.end());
-    return runs;
-}
-
 Result median(std::vector<Result> runs)
 {
     runs = okOnly(runs);
@@ -421,24 +416,6 @@ Result median(std::vector<Result> runs)
     std::sort(runs.begin(), runs.end(),
               [](const Result& a, const Result& b) { return a.rate() < b.rate(); });
     return runs[runs.size() / 2];
-}
-
-// Median and range of one figure over the good runs, as "M (L-H)".
-template <class F>
-std::string spread(const std::vector<Result>& runs, F figure, const char* format)
-{
-    std::vector<double> v;
-    for (const Result& r : okOnly(runs))
-        v.push_back(figure(r));
-    if (v.empty())
-        return "-";
-    std::sort(v.begin(), v.end());
-    char m[32], lo[32], hi[32], text[100];
-    std::snprintf(m, sizeof m, format, v[v.size() / 2]);
-    std::snprintf(lo, sizeof lo, format, v.front());
-    std::snprintf(hi, sizeof hi, format, v.back());
-    std::snprintf(text, sizeof text, "%s (%s-%s)", m, lo, hi);
-    return text;
 }
 
 std::string failedOf(const std::vector<Result>& runs)

@@ -569,11 +569,7 @@ void Gateway::publish(const View& view, qint64 wallMs)
 QVector<WriteRequest> Gateway::takeWrites()
 {
     std::lock_guard<std::mutex> lock(d_->m);
-    QVector<WriteRequest> out;
-    for (WriteRequest& r : d_->requests)
-        out.append(std::move(r));
-    d_->requests.clear();
-    return out;
+    return takeAll(&d_->requests);
 }
 
 void Gateway::answerWrite(quint64 id, const WriteAnswer& answer)

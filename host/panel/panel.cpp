@@ -275,11 +275,7 @@ void Panel::publish(const QVector<JournalEntry>& entries, const View& view)
 QVector<WriteRequest> Panel::takeWrites()
 {
     std::lock_guard<std::mutex> lock(d_->m);
-    QVector<WriteRequest> out;
-    for (WriteRequest& r : d_->requests)
-        out.append(std::move(r));
-    d_->requests.clear();
-    return out;
+    return takeAll(&d_->requests);
 }
 
 void Panel::answerWrite(quint64 id, const WriteAnswer& answer)
