@@ -32,23 +32,35 @@ void View::update(const QVector<JournalEntry>& entries, const Board& board, cons
     // milliseconds, and an outlet's own pace must not make it stale.
     const qint64 staleUs = qMax<qint64>(1000000, 3 * stats.lastPassUs);
     anyChanged_ = false;
+    board_ = &board;
     const int n = qMin(board.vars().size(), int(vars_.size()));
+    QByteArray bytes;
     for (int i = 0; i < n; ++i) {
         const VarState& s = board.vars()[i];
         VarView& v = vars_[std::size_t(i)];
-        v.bytes.clear();
+        bytes.clear();
         if (s.everRead())
-            api.GetRegisterData(s.var.name, s.var.type, s.var.addrText, s.station, &v.bytes, s.var.count);
-        v.quality = qualityOf(s, nowUs, staleUs, stats.linkUp, lastGiveUpUs_);
+            api.GetRegisterData(s.var.name, s.var.type, s.var.addrText, s.station, &bytes, s.var.count);
+        const Quality q = qualityOf(s, nowUs, staleUs, stats.linkUp, lastGiveUpUs_);
+        // The first round tells every variable.
+        v.changed = first_ || bytes != v.bytes || q != v.quality || s.lastResult != v.lastResult;
+        if (bytes != v.bytes)
+            v.bytes = bytes;
+        v.quality = q;
+        v.lastResult = s.lastResult;
         v.lastOkUs = s.lastOkUs;
         v.ageMs = s.lastOkUs < 0 ? -1 : qMax<qint64>(0, (nowUs - s.lastOkUs) / 1000);
-        std::string key = compactJson(varJson(s, v.bytes, v.quality, -1));
-        v.changed = key != v.key;
-        if (v.changed)
-            v.key.swap(key);
         anyChanged_ = anyChanged_ || v.changed;
-        v.json = varJson(s, v.bytes, v.quality, v.ageMs);
     }
+    first_ = false;
+}
+
+QJsonObject View::json(std::size_t i) const
+{
+    if (!board_ || i >= vars_.size() || int(i) >= board_->vars().size())
+        return {};
+    const VarView& v = vars_[i];
+    return varJson(board_->vars()[int(i)], v.bytes, v.quality, v.ageMs);
 }
 
 }  // namespace host

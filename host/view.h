@@ -22,11 +22,10 @@ namespace host {
 struct VarView {
     QByteArray bytes;         // as GetRegisterData fills it; empty until read whole
     Quality quality = Quality::Unread;
+    int lastResult = -1;
     qint64 ageMs = -1;        // since its last accepted read; -1: none
     qint64 lastOkUs = -1;     // loop time of that read
-    std::string key;          // its JSON without the age: what a change is
-    bool changed = false;     // key differs from the round before
-    QJsonObject json;         // the variable's object, with its age
+    bool changed = false;     // value, quality or result differ from the round before
 };
 
 class View {
@@ -34,10 +33,14 @@ public:
     explicit View(int vars) : vars_(std::size_t(qMax(0, vars))) {}
 
     // One round: the journal's entries since the last, the board after them.
+    // The board must outlive the view's use of it.
     void update(const QVector<JournalEntry>& entries, const Board& board, const DriverApi& api,
                 const Stats& stats, qint64 nowUs);
 
     const std::vector<VarView>& vars() const { return vars_; }
+    // The variable's object, with its age: built when asked, as most rounds
+    // change few variables.
+    QJsonObject json(std::size_t i) const;
     bool anyChanged() const { return anyChanged_; }
     const QJsonObject& stats() const { return stats_; }
     bool linkUp() const { return linkUp_; }
@@ -45,6 +48,8 @@ public:
 
 private:
     std::vector<VarView> vars_;
+    const Board* board_ = nullptr;
+    bool first_ = true;
     bool anyChanged_ = false;
     QJsonObject stats_;
     bool linkUp_ = false;

@@ -131,8 +131,8 @@ struct Gateway::Impl {
     std::thread thread;
 
     // Main thread only.
-    std::vector<std::string> lastKey;
     std::vector<qint64> lastOkUs;
+    bool told = false;        // every variable once, at the first round
     bool linkKnown = false;
     bool linkUp = false;
     Clock::time_point statsDue;
@@ -206,7 +206,6 @@ Gateway::Gateway(const Board& board, GatewayOptions options) : d_(new Impl)
         d.vars.emplace(utf8(s.var.name), s.var.isBit());
         d.varTopics.push_back(d.prefix + "/vars/" + utf8(s.var.name));
     }
-    d.lastKey.resize(d.varTopics.size());
     d.lastOkUs.resize(d.varTopics.size(), -1);
     if (d.o.port == 0)
         d.o.port = d.o.caFile.isEmpty() ? 1883 : 8883;
@@ -524,7 +523,8 @@ void Gateway::publish(const View& view, qint64 wallMs)
 {
     Impl& d = *d_;
     const auto now = Clock::now();
-    const bool interval = d.o.intervalS > 0 && now >= d.intervalDue;
+    const bool interval = (d.o.intervalS > 0 && now >= d.intervalDue) || !d.told;
+    d.told = true;
     if (interval)
         d.intervalDue = now + std::chrono::milliseconds(qint64(d.o.intervalS * 1000));
     std::vector<std::pair<std::size_t, std::string>> out;
@@ -532,11 +532,10 @@ void Gateway::publish(const View& view, qint64 wallMs)
     for (std::size_t i = 0; i < n; ++i) {
         const VarView& v = view.vars()[i];
         const bool read = d.o.everyRead && v.lastOkUs != d.lastOkUs[i];
-        if (!interval && !read && v.key == d.lastKey[i])
+        if (!interval && !read && !v.changed)
             continue;
-        d.lastKey[i] = v.key;
         d.lastOkUs[i] = v.lastOkUs;
-        QJsonObject o = v.json;
+        QJsonObject o = view.json(i);
         o.insert(QStringLiteral("ts"), v.lastOkUs < 0 ? QJsonValue()
                                                       : QJsonValue(double(wallMs - (view.nowUs() - v.lastOkUs) / 1000)));
         out.emplace_back(i, compactJson(o));

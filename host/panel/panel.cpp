@@ -34,6 +34,7 @@ constexpr int kWorkers = 40;                  // each open connection holds one
 constexpr int kMaxStreams = 32;               // event streams, leaving workers for requests
 constexpr std::size_t kMaxPendingWrites = 8;
 constexpr auto kWriteBound = std::chrono::seconds(20);
+constexpr qint64 kAllEveryUs = 250000;
 
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
@@ -120,6 +121,9 @@ struct Panel::Impl {
     std::map<quint64, Waiting> waiting;
     quint64 nextWrite = 1;
     std::condition_variable answered;
+
+    // Main thread only.
+    qint64 allAtUs = -1;              // loop time every text was last made anew
 
     void routes();
     bool admit(const httplib::Request& req, httplib::Response& res);
@@ -234,12 +238,18 @@ void Panel::publish(const QVector<JournalEntry>& entries, const View& view)
         items.push_back(std::move(tx));
         items.push_back(std::move(rx));
     }
+    // Each variable's text anew when it changed, and all of them a few times
+    // a second for the ages that /api/vars gives.
     const std::size_t n = qMin(view.vars().size(), d.vars.size());
-    std::vector<std::string> all(d.vars.size());
+    const bool all = d.allAtUs < 0 || view.nowUs() - d.allAtUs >= kAllEveryUs || view.nowUs() < d.allAtUs;
+    if (all)
+        d.allAtUs = view.nowUs();
+    std::vector<std::pair<std::size_t, std::string>> texts;
     std::string ages = "[";
     for (std::size_t i = 0; i < n; ++i) {
         const VarView& v = view.vars()[i];
-        all[i] = compactJson(v.json);
+        if (all || v.changed)
+            texts.emplace_back(i, compactJson(view.json(i)));
         ages += (i ? "," : "") + (v.ageMs < 0 ? std::string("null") : std::to_string(v.ageMs));
     }
     ages += ']';
@@ -252,7 +262,8 @@ void Panel::publish(const QVector<JournalEntry>& entries, const View& view)
         for (std::size_t i = 0; i < n; ++i)
             if (view.vars()[i].changed)
                 d.varSeq[i] = d.seq;
-        d.vars.swap(all);
+        for (auto& t : texts)
+            d.vars[t.first].swap(t.second);
         d.stats.swap(statsText);
         d.ages.swap(ages);
         if (view.linkUp() != d.linkUp) {
