@@ -34,6 +34,7 @@ using testprograms::Program;
 
 const QString kHost = QStringLiteral(XGT_HOST);
 const QString kBroker = QStringLiteral(XGT_MOSQUITTO);
+const QString kSim = QStringLiteral(XGT_SIM);
 constexpr int kBoundMs = 20000;  // for what must come; the bound is not the point
 
 int freePort()
@@ -442,6 +443,44 @@ TEST_F(Gateway, ABrokerThatComesBackIsToldEverythingAgainWhileTheLoopGoesOn)
         EXPECT_TRUE(c.waitFor(onTopic(topic))) << topic << h.out.toStdString();
     EXPECT_TRUE(c.waitFor([](const Message& x) { return x.topic == "plant/line1/status" && x.payload == "online"; }));
     EXPECT_TRUE(h.waitFor(QRegularExpression("mqtt: lost the broker"), kBoundMs).hasMatch()) << h.out.toStdString();
+}
+
+TEST_F(Gateway, APlcLinkThatGoesDownTurnsTheLinkDownAndEveryQualityBad)
+{
+    auto tcpSim = [&](const QString& port) {
+        std::unique_ptr<Program> s(new Program(
+            tag, kSim, {"--tcp", port, "--set", "h:100=1234,5678", "--set", "a:7=42", "--exit-on-stdin-eof"}));
+        return s;
+    };
+    auto sim = tcpSim("0");
+    const QString simPort =
+        sim->waitFor(QRegularExpression("xgt-sim: tcp 127\\.0\\.0\\.1:(\\d+)\\n"), kBoundMs).captured(1);
+    ASSERT_FALSE(simPort.isEmpty()) << sim->err.toStdString();
+    const int port = freePort();
+    startBroker(port);
+    hostProgram.reset(new Program(tag, kHost,
+                                  {"--tcp", "127.0.0.1:" + simPort, "--vars", vars, "--plain", "--timeout-ms",
+                                   "100", "--mqtt", QStringLiteral("127.0.0.1:%1").arg(port)}));
+    Client c(port);
+    c.subscribe("xgt/#");
+    ASSERT_TRUE(c.waitFor(valuesOn("xgt/vars/level", {42}))) << hostProgram->out.toStdString();
+
+    std::size_t from = c.count();
+    sim.reset();
+    EXPECT_TRUE(c.waitFor([](const Message& m) { return m.topic == "xgt/link" && m.payload == "down"; }, nullptr, from));
+    for (const char* topic : {"xgt/vars/speed", "xgt/vars/run", "xgt/vars/level"})
+        EXPECT_TRUE(c.waitFor(
+            [&](const Message& m) { return m.topic == topic && m.json().value("quality").toString() == "bad"; },
+            nullptr, from))
+            << topic;
+
+    from = c.count();
+    sim = tcpSim(simPort);
+    EXPECT_TRUE(c.waitFor([](const Message& m) { return m.topic == "xgt/link" && m.payload == "up"; }, nullptr, from));
+    EXPECT_TRUE(c.waitFor(valuesOn("xgt/vars/level", {42}), nullptr, from)) << hostProgram->out.toStdString();
+    hostProgram->end();  // while its PLC is there
+    EXPECT_EQ(hostProgram->exitCode(), 0) << hostProgram->err.toStdString();
+    hostProgram.reset();
 }
 
 TEST_F(Gateway, TlsWithALoginAndAWrongPasswordRefused)
