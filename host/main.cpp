@@ -173,7 +173,7 @@ int run(QCoreApplication& app)
     // that cannot be written is told, and the session runs without it.
     record::Recorder recorder;
     if (!o.recordPath.isEmpty()) {
-        if (recorder.start(o.recordPath, qint64(o.recordMaxMb) << 20, &text))
+        if (recorder.start(o.recordPath, qint64(o.recordMaxMb * (1 << 20)), &text))
             api = record::recordingApi(api, &recorder, o.relay);
         else
             warn(text + QStringLiteral("; the session runs without recording"));

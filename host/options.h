@@ -51,7 +51,7 @@ struct HostOptions {
 
     // Recording the session (--record) and playing one back (--replay).
     QString recordPath;       // empty: no recording
-    int recordMaxMb = 0;      // > 0: a new file each time one reaches this size
+    double recordMaxMb = 0;   // > 0: a new file each time one reaches this size
     QString replayPath;       // set: replay this recording, no link
 
     // Settings that run but are likely not what was meant, for the start.

@@ -50,6 +50,15 @@ void Recorder::stop()
         return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Drops at the very end are said too, past the buffer's bound.
+        if (lostPending_ > 0 && !failed_) {
+            Record lost;
+            lost.us = nowUs();
+            lost.kind = Lost;
+            lost.body = encodeLost(lostPending_);
+            queue_.push_back(std::move(lost));
+            lostPending_ = 0;
+        }
         quit_ = true;
     }
     wake_.notify_one();

@@ -164,18 +164,23 @@ void Runner::compare(const Attempt& a, quint32 call)
         differ(at, QStringLiteral("the frame built is not the one recorded") + when,
                frameLines("recorded:", d.frame, s_.relay) + QLatin1Char('\n') +
                    frameLines("built:   ", a.frame, s_.relay));
-    } else if (a.reply != d.reply) {
-        differ(at, QStringLiteral("the loop handed DataCom other bytes than recorded"),
-               QStringLiteral("  recorded: %1\n  handed:   %2").arg(hexBytes(d.reply), hexBytes(a.reply)));
     } else if (a.result != d.result) {
+        // The reply handed may differ too, when the recording was edited:
+        // both are shown.
+        QString replies = QStringLiteral("  recorded reply: %1\n                  %2")
+                              .arg(hexBytes(d.reply), decodeReply(d.reply, d.replyLength, -1));
+        if (a.reply != d.reply)
+            replies += QStringLiteral("\n  handed reply:   %1\n                  %2")
+                           .arg(hexBytes(a.reply), decodeReply(a.reply, a.replyLength, -1));
         differ(at, QStringLiteral("DataCom returned %1 (%2), the recording %3 (%4)")
                        .arg(a.result)
                        .arg(resultName(a.result))
                        .arg(d.result)
                        .arg(resultName(d.result)),
-               QStringLiteral("  reply:    %1\n            %2\n%3")
-                   .arg(hexBytes(d.reply), decodeReply(d.reply, d.replyLength, -1),
-                        frameLines("frame:   ", d.frame, s_.relay)));
+               replies + QLatin1Char('\n') + frameLines("frame:   ", d.frame, s_.relay));
+    } else if (a.reply != d.reply) {
+        differ(at, QStringLiteral("the loop handed DataCom other bytes than recorded"),
+               QStringLiteral("  recorded: %1\n  handed:   %2").arg(hexBytes(d.reply), hexBytes(a.reply)));
     }
 }
 
