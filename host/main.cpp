@@ -79,6 +79,7 @@ void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs
             continue;
         const VarState& s = board->vars()[w.var];
         QByteArray data = w.data;
+        record::nameNextWrite(w.text);
         const int r = api.SetRegisterData(s.var.name, s.var.type, s.var.addrText, s.station, &data,
                                           w.count, kWriteConnNo, w.tag);
         w.queued = true;

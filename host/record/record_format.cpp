@@ -170,6 +170,7 @@ QByteArray encodeWrite(const WriteBody& b)
     w.text(b.name);
     w.text(b.addrText);
     w.bytes(b.data);
+    w.text(b.order);
     return w.out;
 }
 
@@ -186,6 +187,7 @@ bool decodeWrite(const QByteArray& body, WriteBody* b)
     b->name = r.text();
     b->addrText = r.text();
     b->data = r.bytes();
+    b->order = r.text();
     return r.ok();
 }
 

@@ -82,6 +82,7 @@ struct WriteBody {
     QString name;
     QString addrText;
     QByteArray data;
+    QString order;             // the host's "name=value" for it, as the screens show it
 };
 QByteArray encodeWrite(const WriteBody& b);
 bool decodeWrite(const QByteArray& body, WriteBody* b);

@@ -27,6 +27,8 @@ struct Tap {
     bool sent = false;
 };
 
+thread_local QString nextOrder;
+
 Tap& tap()
 {
     static Tap t;
@@ -82,6 +84,8 @@ int tapSetRegisterData(QString name, int type, QString addrText, int station, QB
     b.name = name;
     b.addrText = addrText;
     b.data = data ? *data : QByteArray();
+    b.order = nextOrder;
+    nextOrder.clear();
     std::lock_guard<std::mutex> lock(t.order);
     b.returned = t.real.SetRegisterData(name, type, addrText, station, data, count, connNo, userTag);
     b.call = t.calls;
@@ -131,6 +135,8 @@ DriverApi recordingApi(const DriverApi& real, Recorder* recorder, bool relay)
 }
 
 void stopRecordingApi() { tap().rec.store(nullptr); }
+
+void nameNextWrite(const QString& order) { nextOrder = order; }
 
 }  // namespace record
 }  // namespace host

@@ -40,6 +40,10 @@ private:
 DriverApi recordingApi(const DriverApi& real, Recorder* recorder, bool relay);
 void stopRecordingApi();
 
+// The host's own words for the next SetRegisterData call on this thread
+// ("setpoint=1234"), kept with its record so that a replay shows it alike.
+void nameNextWrite(const QString& order);
+
 }  // namespace record
 }  // namespace host
 

@@ -56,6 +56,7 @@ f.w_tag = ProtoField.int32("xgt.write.user_tag", "User tag")
 f.w_name = ProtoField.string("xgt.write.name", "Name")
 f.w_addr = ProtoField.string("xgt.write.address", "Address text")
 f.w_data = ProtoField.bytes("xgt.write.data", "Data")
+f.w_order = ProtoField.string("xgt.write.order", "Order")
 
 f.setting = ProtoField.string("xgt.setting", "Setting")
 f.var = ProtoField.string("xgt.var", "Variable")
@@ -363,16 +364,20 @@ function xgt.dissector(tvb, pinfo, root)
         tree:add(f.w_tag, body(24, 4))
         local name, at = counted(body, 28)
         local addr, at2 = counted(body, at)
-        local data = counted(body, at2)
+        local data, at3, dempty = counted(body, at2)
+        local order, _, oempty = counted(body, at3)
         local ntext = name and name:string() or "?"
         local atext = addr and addr:string() or "?"
         if name then tree:add(f.w_name, name, ntext) end
         if addr then tree:add(f.w_addr, addr, atext) end
-        if data then tree:add(f.w_data, data) end
+        if data and not dempty then tree:add(f.w_data, data) end
+        local otext = order and not oempty and order:string() or ""
+        if order and not oempty then tree:add(f.w_order, order, otext) end
         local t = body(8, 4):int()
-        info = string.format("screen write %s %s %s x%d%s, returned %d", ntext, type_names[t] or tostring(t),
-                             atext, body(16, 4):int(), data and (" = " .. hex_bytes(data:raw())) or "",
-                             returned)
+        info = string.format("screen write %s (%s %s x%d%s), returned %d",
+                             otext ~= "" and otext or ntext, type_names[t] or tostring(t), atext,
+                             body(16, 4):int(),
+                             data and not dempty and (" = " .. hex_bytes(data:raw())) or "", returned)
     elseif kind == 8 and body and body:len() >= 4 then
         tree:add(f.lost_count, body(0, 4))
         info = string.format("%d records lost here (the recording buffer was full)", body(0, 4):uint())

@@ -125,7 +125,8 @@ void Runner::makeWrites(quint32 calls, bool all)
                                            w.connNo, w.userTag);
         const qint64 atUs = at.r.us - startUs_;
         QString error;
-        if (w.connNo == kWriteConnNo && board_.addWrite(writeOrderText(w), s_.maxWriteWords, &error)) {
+        const QString order = w.order.isEmpty() ? writeOrderText(w) : w.order;
+        if (w.connNo == kWriteConnNo && board_.addWrite(order, s_.maxWriteWords, &error)) {
             WriteOrder& order = board_.writes().last();
             order.tag = w.userTag;
             order.queued = true;
