@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <pcap/pcap.h>
 
@@ -149,13 +150,14 @@ void Recorder::writerMain()
             quit = quit_;
         }
         bool ok = !failed_;
+        errno = 0;
         for (const Record& r : batch) {
             if (!ok)
                 break;
             ok = store(r);
         }
-        if (ok && dumper_ && pcap_dump_flush(dumper_) != 0)
-            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (ok && dumper_)
+            checkWrites();
         batch.clear();
         if (quit)
             return;
@@ -198,12 +200,20 @@ bool Recorder::store(const Record& r)
     return true;
 }
 
+// pcap_dump() reports nothing: a write that failed while it filled the
+// stdio buffer shows as the stream's error, a later one at the flush.
+bool Recorder::checkWrites()
+{
+    if (pcap_dump_flush(dumper_) == 0 && !std::ferror(pcap_dump_file(dumper_)))
+        return true;
+    fail(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("write error"));
+    return false;
+}
+
 bool Recorder::rotate()
 {
-    if (pcap_dump_flush(dumper_) != 0) {
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!checkWrites())
         return false;
-    }
     closeFile();
     QString error;
     const QString next = QStringLiteral("%1.%2").arg(path_).arg(counts().files);

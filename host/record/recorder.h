@@ -68,6 +68,7 @@ private:
     bool openFile(const QString& path, QString* error);
     bool store(const Record& r);
     bool rotate();
+    bool checkWrites();
     void fail(const QString& why);
     void closeFile();
 

@@ -100,7 +100,8 @@ end
 
 local function sum_verdict(s, from, to, i)
     local wanted = string.format("%02X", byte_sum(s, from, to))
-    local have = s:sub(i + 1, i + 2)
+    -- A byte that is no character shows as its code.
+    local have = s:sub(i + 1, i + 2):gsub("[^\32-\126]", function(c) return string.format("\\x%02X", c:byte()) end)
     if have == wanted then return "sum " .. have .. " ok" end
     return "sum " .. have .. " BAD (want " .. wanted .. ")"
 end
