@@ -51,11 +51,14 @@ cross:
 	@$(MAKE) build ARCH=$(ARCH)
 
 ifeq ($(ARCH),)
-# The panel's browser test wants Chromium; the demo does not.
-test: DEPS += browser
+# The panel's browser test wants Chromium, the dissector's test tshark; the
+# demo wants neither.
+test: DEPS += browser tshark
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 else
+# The dissector's test runs the build machine's tshark.
+test: DEPS += tshark
 test: build
 	@./scripts/cross-test.sh $(ARCH) $(BUILD) $(JOBS) $(CTEST_FLAGS)
 endif

@@ -36,6 +36,8 @@ has "$dev" "./usr/share/doc/lg_xgt_cpu/examples/minimal_host.cpp\$"
 has "$tools" "./usr/bin/xgt-host\$"
 has "$tools" "./usr/bin/xgt-sim\$"
 has "$tools" "./usr/lib/systemd/system/xgt-host.service\$"
+has "$tools" "./$libdir/wireshark/plugins/xgt.lua\$"
+dpkg-deb -f "$tools" Depends | grep -q 'libpcap0.8' || fail "xgt-tools does not depend on libpcap"
 dpkg-deb -I "$lib" shlibs | grep '^libLG_XGT_CPU 1 liblg-xgt-cpu1' >/dev/null || fail "no shlibs entry"
 dpkg-deb -I "$lib" postinst | grep ldconfig >/dev/null || fail "the library's package runs no ldconfig"
 
