@@ -242,9 +242,9 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
             if (p.isSet(QString::fromLatin1(name)))
                 extra << QStringLiteral("--") + QLatin1String(name);
         if (!extra.isEmpty())
-            errors << QStringLiteral("%1 do not go with --replay: the recording holds the set-up, "
+            errors << QStringLiteral("%1 %2 not go with --replay: the recording holds the set-up, "
                                      "the link's answers and the writes")
-                          .arg(extra.join(QStringLiteral(", ")));
+                          .arg(extra.join(QStringLiteral(", ")), extra.size() == 1 ? "does" : "do");
         if (!errors.isEmpty()) {
             *text = errors.join('\n');
             return ParseResult::Error;
