@@ -25,10 +25,12 @@ QString writeOrderText(const WriteBody& w)
 {
     QStringList values;
     const bool bits = w.type >= 0 && w.type <= 7;
-    for (int i = 0; i < w.count; ++i) {
-        if (bits && i < w.data.size())
+    // As many values as the data holds, whatever count a damaged file says.
+    const int n = qMin(w.count, bits ? w.data.size() : w.data.size() / 2);
+    for (int i = 0; i < n; ++i) {
+        if (bits)
             values << QString::number(uchar(w.data[i]));
-        else if (!bits && 2 * i + 1 < w.data.size())
+        else
             values << QString::number(uchar(w.data[2 * i]) | (uchar(w.data[2 * i + 1]) << 8));
     }
     return w.name + QLatin1Char('=') + values.join(QLatin1Char(','));
