@@ -4,10 +4,12 @@
 # that alters the frames on purpose, and commit the new files.
 # Usage: tests/record/make-sessions.sh [BUILD]   (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+# Paths are given relative to the source tree, so that the files name no
+# place of the machine they were recorded on.
+cd "$(dirname "$0")/../.."
+build=${1:-build}
 host=$build/bin/xgt-host
-out=$root/tests/record/sessions
+out=tests/record/sessions
 [ -x "$host" ] || { echo "make-sessions: $host is missing: build first" >&2; exit 2; }
 
 # Paced at 115 200 baud, so that a second holds some tens of exchanges.
@@ -15,14 +17,14 @@ record() {
     name=$1
     shift
     rm -f "$out/$name.pcap" "$out/$name.pcap".*
-    "$host" --sim --plain --record "$out/$name.pcap" "$@" >/dev/null
+    "$host" --sim --sim-path "$build/bin/xgt-sim" --plain --record "$out/$name.pcap" "$@" >/dev/null
     echo "make-sessions: $out/$name.pcap, $(wc -c <"$out/$name.pcap") bytes"
 }
 
 # Drops, corruptions, truncations and late replies, and screen writes of a
 # word, a block and a bit halfway through.
 # A short response timeout keeps each fault cheap.
-record faults --vars "$root/examples/demo.vars" --duration 1.5 --write-at 0.5 --timeout-ms 80 \
+record faults --vars examples/demo.vars --duration 1.5 --write-at 0.5 --timeout-ms 80 \
     --write setpoint=1234 --write recipe=1,2,3,4 --write motor_on=1 \
     --sim-args "--seed 17 --pace-baud 115200 --drop 0.06 --corrupt 0.06 --truncate 0.04 --delay 0.04 --delay-ms 120"
 
@@ -33,5 +35,5 @@ record relay --vars "$out/relay.vars" --multi-station --relay --duration 1.0 --t
 
 # Stray bytes around replies and garbage on the line, replies later than the
 # timeout whose bytes come while the host waits for a quiet line.
-record stray --vars "$root/examples/demo.vars" --duration 1.0 --timeout-ms 80 \
+record stray --vars examples/demo.vars --duration 1.0 --timeout-ms 80 \
     --sim-args "--seed 23 --pace-baud 115200 --stray-before 0.05 --stray-inside 0.03 --stray-after 0.05 --garbage 0.03 --delay 0.05 --delay-ms 100"
