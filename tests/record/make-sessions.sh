@@ -34,6 +34,7 @@ record relay --vars "$out/relay.vars" --multi-station --relay --duration 1.0 --t
     --sim-args "--seed 5 --pace-baud 115200 --set 1/h:100=11,12 --set 2/h:100=21,22 --drop 0.05 --corrupt 0.05"
 
 # Stray bytes around replies and garbage on the line, replies later than the
-# timeout whose bytes come while the host waits for a quiet line.
-record stray --vars examples/demo.vars --duration 1.0 --timeout-ms 80 \
+# timeout whose bytes come while the host waits for a quiet line; no retries,
+# so that every failure gives its exchange up.
+record stray --vars examples/demo.vars --duration 1.0 --timeout-ms 80 --retries 0 \
     --sim-args "--seed 23 --pace-baud 115200 --stray-before 0.05 --stray-inside 0.03 --stray-after 0.05 --garbage 0.03 --delay 0.05 --delay-ms 100"
