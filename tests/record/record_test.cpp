@@ -441,6 +441,37 @@ TEST_F(Recording, KeptSessionsReplayAsRecorded)
     }
 }
 
+// Where the recorder's buffer overflowed the session cannot be followed:
+// the replay goes up to there and says so.
+TEST_F(Recording, ReplayStopsWhereTheRecordingLostRecords)
+{
+    const PcapFile f(kSessions + "/faults.pcap");
+    const int at = f.at.size() / 2;  // the lost stretch stands before this record
+    int before = 0;
+    for (int i = 0; i < at; ++i)
+        before += f.kind(i) == record::DataCom ? 1 : 0;
+    Record lost;
+    lost.kind = Lost;
+    lost.body = encodeLost(12);
+    const QByteArray data = encode(lost);
+    QByteArray header(16, '\0');
+    const quint32 size = quint32(data.size());
+    memcpy(header.data() + 8, &size, 4);
+    memcpy(header.data() + 12, &size, 4);
+    QByteArray bytes = f.bytes;
+    bytes.insert(f.at[at] - 16, header + data);
+    QFile out(dir.filePath("lost.pcap"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    auto p = replay(dir.filePath("lost.pcap"));
+    EXPECT_EQ(p->exitCode(), 0) << p->out.toStdString() << p->err.toStdString();
+    EXPECT_TRUE(p->out.contains(QStringLiteral("the recording lost records at record %1").arg(at + 1)))
+        << p->out.toStdString();
+    EXPECT_TRUE(p->out.contains(QStringLiteral("replay: %1 attempts").arg(before))) << p->out.toStdString();
+    EXPECT_FALSE(finalTable(p->out).isEmpty());
+}
+
 TEST_F(Recording, ReplayWithoutADriverSaysSo)
 {
     auto p = replay(kSessions + "/faults.pcap", {"--driver", dir.filePath("nowhere.so")});
