@@ -208,7 +208,7 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
                    "the set-up, the screen writes and each DataCom result (Wireshark reads it "
                    "with the xgt dissector; --replay plays it back).", "file"},
         {"record-max-mb", "With --record: start a new file (FILE.1, FILE.2, ...) each time one "
-                          "reaches this many MB (a fraction too, at least 0.01).", "n"},
+                          "reaches this many MB (a fraction too, at least 0.001).", "n"},
         {"replay", "Play a recording back through the driver, with no link: exit 0 when every "
                    "frame and result is as recorded, 1 at the first difference (--driver picks "
                    "the build, --trace shows each exchange).", "file"},
@@ -350,8 +350,8 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
     if (p.isSet("record-max-mb")) {
         bool ok = false;
         o->recordMaxMb = p.value("record-max-mb").toDouble(&ok);
-        if (!ok || o->recordMaxMb < 0.01 || o->recordMaxMb > 1e6)
-            errors << QStringLiteral("--record-max-mb '%1': a number of MB, 0.01..1000000")
+        if (!ok || o->recordMaxMb < 0.001 || o->recordMaxMb > 1e6)
+            errors << QStringLiteral("--record-max-mb '%1': a number of MB, 0.001..1000000")
                           .arg(p.value("record-max-mb"));
     }
     if (p.isSet("record-max-mb") && !p.isSet("record"))

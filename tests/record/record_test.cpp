@@ -148,7 +148,7 @@ TEST_F(Recording, ASessionWithFaultsAndWritesReplaysAsItRan)
     auto live = run(kHost, {"--sim", "--plain", "--trace", "--vars", kSource + "/examples/demo.vars",
                             "--duration", "1.2", "--timeout-ms", "60", "--write-at", "0.4",
                             "--write", "setpoint=-2", "--write", "motor_on=1", "--record", file,
-                            "--record-max-mb", "0.02", "--sim-args",
+                            "--record-max-mb", "0.004", "--sim-args",
                             "--seed 3 --pace-baud 230400 --drop 0.05 --corrupt 0.05 --truncate 0.04 "
                             "--delay 0.04 --delay-ms 90 --stray-after 0.04 --garbage 0.02"});
     ASSERT_EQ(live->exitCode(), 0) << live->out.toStdString() << live->err.toStdString();
