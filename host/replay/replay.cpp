@@ -323,7 +323,6 @@ bool ReplayLink::write(const QByteArray&, QString* error)
         *error = outOfStep_;
         return false;
     }
-    lastWrite_ = s;
     if (s->r.flags & Failed) {
         *error = QStringLiteral("the write failed (recorded)");
         return false;

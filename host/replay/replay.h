@@ -42,8 +42,6 @@ public:
 
     // Empty while the loop's calls follow the recording; else what differed.
     const QString& outOfStep() const { return outOfStep_; }
-    // The record of the last frame written, or null.
-    const StoredRecord* lastWrite() const { return lastWrite_; }
 
 private:
     const StoredRecord* take(quint8 kind, const char* doing);
@@ -53,7 +51,6 @@ private:
     QVector<const StoredRecord*> records_;
     int at_ = 0;
     QByteArray rest_;         // what a read left of the recorded read
-    const StoredRecord* lastWrite_ = nullptr;
     QString outOfStep_;
     QString opened_;          // what the last recorded open found
 };
