@@ -56,6 +56,7 @@ public:
 
 private:
     bool split();
+    quint32 follow(ExchangeLoop* loop, Journal* journal, const ReplayLink& link);
     void makeWrites(quint32 calls, bool all);
     void compare(const Attempt& a, quint32 call);
     void differ(const StoredRecord& at, const QString& what, const QString& detail = QString());
@@ -187,6 +188,41 @@ void Runner::compare(const Attempt& a, quint32 call)
     }
 }
 
+// One step of the loop, one ComCommunication call, at a time, each attempt
+// held against the recording, until the recorded attempts are done or one
+// differs. Returns the calls made.
+quint32 Runner::follow(ExchangeLoop* loop, Journal* journal, const ReplayLink& link)
+{
+    quint32 calls = 0;
+    while (!diverged_ && nextDc_ < dc_.size()) {
+        makeWrites(calls, false);
+        if (diverged_)
+            break;
+        loop->step();
+        ++calls;
+        bool built = false;
+        const QVector<JournalEntry> entries = journal->take();
+        for (const JournalEntry& e : entries) {
+            if (!e.note.isEmpty() || diverged_)
+                continue;
+            built = true;
+            compare(e.attempt, calls);
+        }
+        screen_.consume(entries);
+        if (diverged_)
+            break;
+        if (!link.outOfStep().isEmpty()) {
+            differ(*dataComs_[qMin(nextDc_, dc_.size() - 1)],
+                   QStringLiteral("the loop went out of step with the recorded link: ") + link.outOfStep());
+        } else if (!built && nextDc_ < dc_.size() && dc_[nextDc_].call <= calls) {
+            differ(*dataComs_[nextDc_], QStringLiteral("the driver had no frame to send where the "
+                                                       "recording has one"),
+                   frameLines("recorded:", dc_[nextDc_].frame, s_.relay));
+        }
+    }
+    return calls;
+}
+
 int Runner::run(const QString& driverFile)
 {
     if (!split())
@@ -222,33 +258,7 @@ int Runner::run(const QString& driverFile)
                         .arg(rec_.records.size())
                         .arg(s_.version, link.describe(), driverFile));
 
-    quint32 calls = 0;
-    while (!diverged_ && nextDc_ < dc_.size()) {
-        makeWrites(calls, false);
-        if (diverged_)
-            break;
-        loop.step();
-        ++calls;
-        bool built = false;
-        const QVector<JournalEntry> entries = journal.take();
-        for (const JournalEntry& e : entries) {
-            if (!e.note.isEmpty() || diverged_)
-                continue;
-            built = true;
-            compare(e.attempt, calls);
-        }
-        screen_.consume(entries);
-        if (diverged_)
-            break;
-        if (!link.outOfStep().isEmpty()) {
-            differ(*dataComs_[qMin(nextDc_, dc_.size() - 1)],
-                   QStringLiteral("the loop went out of step with the recorded link: ") + link.outOfStep());
-        } else if (!built && nextDc_ < dc_.size() && dc_[nextDc_].call <= calls) {
-            differ(*dataComs_[nextDc_], QStringLiteral("the driver had no frame to send where the "
-                                                       "recording has one"),
-                   frameLines("recorded:", dc_[nextDc_].frame, s_.relay));
-        }
-    }
+    const quint32 calls = follow(&loop, &journal, link);
     if (!diverged_)
         makeWrites(calls, true);
     loop.close();
