@@ -50,9 +50,10 @@ cross:
 	@test -n "$(ARCH)" || { echo "make cross needs ARCH=armhf or ARCH=arm64" >&2; exit 2; }
 	@$(MAKE) build ARCH=$(ARCH)
 
-# The gateway's tests want a broker, the panel's browser test Chromium
-# (native only); the demo wants neither.
-test: DEPS += broker
+# The gateway's tests want a broker, the dissector's test tshark (the build
+# machine's, also beside an emulated build), the panel's browser test
+# Chromium (native only); the demo wants none of them.
+test: DEPS += broker tshark
 ifeq ($(ARCH),)
 test: DEPS += browser
 test: build

@@ -64,6 +64,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lg_xgt_cpu.pc
 # other under share/doc. The examples are taken as they are in the tree, the
 # in-tree build file of the example host apart.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/integrating.md
+    ${PROJECT_SOURCE_DIR}/docs/recording.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT Development)
 file(GLOB xgt_examples LIST_DIRECTORIES false CONFIGURE_DEPENDS

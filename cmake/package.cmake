@@ -2,7 +2,7 @@
 #   liblg-xgt-cpu1     the shared library under its SONAME (Runtime)
 #   liblg-xgt-cpu-dev  header, development link, pkg-config and CMake files,
 #                      README, guide and examples (Development)
-#   xgt-tools          xgt-host and xgt-sim (Tools)
+#   xgt-tools          xgt-host and xgt-sim, the Wireshark dissector (Tools)
 # The architecture is the one the compiler targets, so a cross build (see
 # cmake/toolchain-*.cmake) packages for the panel.
 set(CPACK_GENERATOR DEB)
@@ -47,7 +47,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME xgt-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
-    "liblg-xgt-cpu1 (= ${PROJECT_VERSION}), ${xgt_base}, libqt5core5a (>= ${xgt_qt}), libqt5network5 (>= ${xgt_qt}), libqt5serialport5 (>= ${xgt_qt}), libcpp-httplib0.11, libmosquitto1")
+    "liblg-xgt-cpu1 (= ${PROJECT_VERSION}), ${xgt_base}, libqt5core5a (>= ${xgt_qt}), libqt5network5 (>= ${xgt_qt}), libqt5serialport5 (>= ${xgt_qt}), libcpp-httplib0.11, libmosquitto1, libpcap0.8 (>= 1.5)")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Reference host xgt-host and PLC simulator xgt-sim for the XGT CPU driver")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 # A shlibs file, and the ldconfig calls CPack adds to postinst and postrm

@@ -49,7 +49,11 @@ QString sumVerdict(const QByteArray& b, int from, int to, int i)
 {
     const unsigned want = byteSum(b, from, to);
     const QString wanted = QStringLiteral("%1").arg(want, 2, 16, QLatin1Char('0')).toUpper();
-    const QString have = QString::fromLatin1(b.mid(i, 2));
+    // A byte that is no character shows as its code, not raw on a terminal.
+    QString have;
+    for (const char c : b.mid(i, 2))
+        have += uchar(c) >= 0x20 && uchar(c) < 0x7F ? QString(QLatin1Char(c))
+                                                     : QStringLiteral("\\x") + QStringLiteral("%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper();
     return have == wanted ? QStringLiteral("sum %1 ok").arg(have)
                           : QStringLiteral("sum %1 BAD (want %2)").arg(have, wanted);
 }

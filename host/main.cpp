@@ -16,6 +16,8 @@
 #include "host/gateway/gateway.h"
 #include "host/log.h"
 #include "host/panel/panel.h"
+#include "host/record/taps.h"
+#include "host/replay/replay.h"
 #include "host/screen.h"
 #include "host/session.h"
 #ifdef XGT_TSAN_QT
@@ -79,6 +81,7 @@ void queueWrites(const DriverApi& api, Board* board, Screen* screen, qint64 atUs
             continue;
         const VarState& s = board->vars()[w.var];
         QByteArray data = w.data;
+        record::nameNextWrite(w.text);
         const int r = api.SetRegisterData(s.var.name, s.var.type, s.var.addrText, s.station, &data,
                                           w.count, kWriteConnNo, w.tag);
         w.queued = true;
@@ -159,6 +162,8 @@ int run(QCoreApplication& app)
                                .arg(app.arguments().mid(1).join(QLatin1Char(' '))));
     for (const QString& w : o.warnings)
         warn(w);
+    if (!o.replayPath.isEmpty())
+        return replay::runReplay(o, app.applicationDirPath(), stdout);
 
     QVector<HostVariable> vars;
     QStringList errors;
@@ -189,8 +194,19 @@ int run(QCoreApplication& app)
         return kExitNoDriver;
     }
 
+    // --record: the driver's calls go through the recorder's taps. A place
+    // that cannot be written is told, and the session runs without it.
+    record::Recorder recorder;
+    if (!o.recordPath.isEmpty()) {
+        if (recorder.start(o.recordPath, qint64(o.recordMaxMb * (1 << 20)), &text))
+            api = record::recordingApi(api, &recorder, o.relay);
+        else
+            warn(text + QStringLiteral("; the session runs without recording"));
+    }
+
     // The order the driver expects: settings, callbacks, the variable list.
     ComInfo info = comInfoFor(o);
+    const ComInfo handedInfo = info;
     Journal journal;
     setCallbackJournal(&journal);
     api.SetComInfo(&info);
@@ -204,6 +220,13 @@ int run(QCoreApplication& app)
         for (const QString& w : o.warnings)
             screen.keep(QStringLiteral("warning: ") + w);
     std::unique_ptr<Link> link = makeLink(o, app.applicationDirPath());
+    if (recorder.running()) {
+        recorder.setUp(record::SessionSettings{handedInfo, o.timing, o.station, o.multiStation, o.relay,
+                                               o.once, maxWriteWords(o), link->describe(), o.varsPath,
+                                               silenceHint(o), QStringLiteral(XGT_VERSION)},
+                       vars);
+        link.reset(new record::RecordingLink(std::move(link), &recorder, o.relay));
+    }
     SteadyClock clock;
     ExchangeLoop loop(api, &info, link.get(), &clock, &journal, o.timing);
     loop.countPasses(ReadCoverage(vars, o.multiStation, o.station));
@@ -311,6 +334,8 @@ int run(QCoreApplication& app)
         const QVector<JournalEntry> entries = journal.take();
         screen.consume(entries);
         const qint64 now = clock.nowUs();
+        for (const QString& m : recorder.takeMessages())
+            screen.message(now - loop.startUs(), m, Level::Warn);
         const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();  // the same moment as now
         if (!outlets.empty()) {
             const qint64 at = now - loop.startUs();
@@ -361,6 +386,22 @@ int run(QCoreApplication& app)
     const Stats stats = journal.stats();
     screen.finish(stats, clock.nowUs() - loop.startUs(), linkName, o.once);
     setCallbackJournal(nullptr);
+    if (recorder.running()) {
+        record::stopRecordingApi();
+        recorder.stop();
+        for (const QString& m : recorder.takeMessages())
+            screen.message(clock.nowUs() - loop.startUs(), m, Level::Warn);
+        const record::RecorderCounts c = recorder.counts();
+        screen.message(clock.nowUs() - loop.startUs(),
+                       QStringLiteral("recording: %1 in %2%3%4")
+                           .arg(counted(c.written, "record", "records"),
+                                c.files > 1 ? QStringLiteral("%1 files, the last %2").arg(c.files).arg(c.lastFile)
+                                            : c.lastFile,
+                                c.dropped ? QStringLiteral(", %1 dropped (buffer full)").arg(c.dropped)
+                                          : QString(),
+                                c.stopped ? QStringLiteral(", stopped by a write error") : QString()),
+                       c.dropped || c.stopped ? Level::Warn : Level::Info);
+    }
 
     int status = kExitOk;
     if (!stats.linkUp) {

@@ -50,6 +50,8 @@ const char kHelpTail[] =
     "  3  the driver did not load\n"
     "  4  the link did not open at the start\n"
     "  5  the link was down at the end (lost and not reopened); said instead of 1\n"
+    "  --replay: 0 every frame and result as recorded, 1 a difference (said with its\n"
+    "  record number), 2 a recording that cannot be read, 3 the driver did not load\n"
     "\n"
     "Variable file: one variable a line, fields separated by blanks, '#' starts a comment:\n"
     "  name type address count [station]\n"
@@ -313,6 +315,14 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
                             "its value or quality changes."},
         {"mqtt-writes", "Take writes from PREFIX/vars/NAME/set, as --write does; the outcome "
                         "goes to PREFIX/vars/NAME/set/result."},
+        {"record", "Record the session into this pcap file: every frame, every byte received, "
+                   "the set-up, the screen writes and each DataCom result (Wireshark reads it "
+                   "with the xgt dissector; --replay plays it back).", "file"},
+        {"record-max-mb", "With --record: start a new file (FILE.1, FILE.2, ...) each time one "
+                          "reaches this many MB (a fraction too, at least 0.001).", "n"},
+        {"replay", "Play a recording back through the driver, with no link: exit 0 when every "
+                   "frame and result is as recorded, 1 at the first difference (--driver picks "
+                   "the build, --trace shows each exchange).", "file"},
     });
     if (!p.parse(args)) {
         *text = p.errorText();
@@ -332,6 +342,28 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
 
     o->driverPath = p.value("driver");
     o->varsPath = p.value("vars");
+    o->replayPath = p.value("replay");
+    if (p.isSet("replay")) {
+        // The recording holds the set-up and the link's answers.
+        if (o->replayPath.isEmpty())
+            errors << QStringLiteral("--replay needs a file");
+        QStringList extra;
+        for (const char* name : {"vars", "sim", "serial", "tcp", "tty", "record", "write", "once",
+                                 "duration", "http", "mqtt"})
+            if (p.isSet(QString::fromLatin1(name)))
+                extra << QStringLiteral("--") + QLatin1String(name);
+        if (!extra.isEmpty())
+            errors << QStringLiteral("%1 %2 not go with --replay: the recording holds the set-up, "
+                                     "the link's answers and the writes")
+                          .arg(extra.join(QStringLiteral(", ")), extra.size() == 1 ? "does" : "do");
+        if (!errors.isEmpty()) {
+            *text = errors.join('\n');
+            return ParseResult::Error;
+        }
+        o->trace = p.isSet("trace");
+        o->allWords = p.isSet("all-words");
+        return ParseResult::Run;
+    }
     if (o->varsPath.isEmpty())
         errors << QStringLiteral("--vars FILE is required");
 
@@ -423,6 +455,18 @@ ParseResult parseOptions(const QStringList& args, HostOptions* o, QString* text)
     if (p.isSet("log") && o->logPath.isEmpty())
         errors << QStringLiteral("--log needs a file");
     o->syslog = p.isSet("syslog");
+    o->recordPath = p.value("record");
+    if (p.isSet("record") && o->recordPath.isEmpty())
+        errors << QStringLiteral("--record needs a file");
+    if (p.isSet("record-max-mb")) {
+        bool ok = false;
+        o->recordMaxMb = p.value("record-max-mb").toDouble(&ok);
+        if (!ok || o->recordMaxMb < 0.001 || o->recordMaxMb > 1e6)
+            errors << QStringLiteral("--record-max-mb '%1': a number of MB, 0.001..1000000")
+                          .arg(p.value("record-max-mb"));
+    }
+    if (p.isSet("record-max-mb") && !p.isSet("record"))
+        errors << QStringLiteral("--record-max-mb needs --record");
     if (p.isSet("http") && !parseListen(p.value("http"), &o->httpAddress, &o->httpPort))
         errors << QStringLiteral("--http '%1': expected [ADDR:]PORT, ADDR numeric (IPv6 in "
                                  "brackets) or localhost, PORT 0..65535")

@@ -50,6 +50,11 @@ struct HostOptions {
     QString httpTokenFile;
     bool httpWrites = false;
 
+    // Recording the session (--record) and playing one back (--replay).
+    QString recordPath;       // empty: no recording
+    double recordMaxMb = 0;   // > 0: a new file each time one reaches this size
+    QString replayPath;       // set: replay this recording, no link
+
     // The MQTT gateway (--mqtt): off while mqtt.host is empty.
     GatewayOptions mqtt;
 

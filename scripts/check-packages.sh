@@ -36,6 +36,8 @@ has "$dev" "./usr/share/doc/lg_xgt_cpu/examples/minimal_host.cpp\$"
 has "$tools" "./usr/bin/xgt-host\$"
 has "$tools" "./usr/bin/xgt-sim\$"
 has "$tools" "./usr/lib/systemd/system/xgt-host.service\$"
+has "$tools" "./$libdir/wireshark/plugins/xgt.lua\$"
+dpkg-deb -f "$tools" Depends | grep -q 'libpcap0.8' || fail "xgt-tools does not depend on libpcap"
 dpkg-deb -I "$lib" shlibs | grep '^libLG_XGT_CPU 1 liblg-xgt-cpu1' >/dev/null || fail "no shlibs entry"
 dpkg-deb -I "$lib" postinst | grep ldconfig >/dev/null || fail "the library's package runs no ldconfig"
 
@@ -82,10 +84,14 @@ CM
     # The packaged host against the packaged simulator and driver, once.
     LD_LIBRARY_PATH="$r/$libdir" "$r/usr/bin/xgt-host" --sim \
         --driver "$r/$libdir/libLG_XGT_CPU.so.1" \
-        --vars "$r/usr/share/doc/lg_xgt_cpu/examples/demo.vars" --once >"$tmp/host.log" 2>&1 ||
-        { cat "$tmp/host.log"; fail "running the packaged xgt-host"; }
+        --vars "$r/usr/share/doc/lg_xgt_cpu/examples/demo.vars" --once --record "$tmp/session.pcap" \
+        >"$tmp/host.log" 2>&1 || { cat "$tmp/host.log"; fail "running the packaged xgt-host"; }
     grep -q 'once: all' "$tmp/host.log" || { cat "$tmp/host.log"; fail "the packaged xgt-host read nothing"; }
-    echo "check-packages: $arch: unpacked into a scratch root, the example host built with pkg-config and find_package, xgt-host read through xgt-sim"
+    # Its recording, through libpcap, played back by the packaged host.
+    LD_LIBRARY_PATH="$r/$libdir" "$r/usr/bin/xgt-host" --replay "$tmp/session.pcap" \
+        --driver "$r/$libdir/libLG_XGT_CPU.so.1" >"$tmp/replay.log" 2>&1 ||
+        { cat "$tmp/replay.log"; fail "replaying the packaged xgt-host's recording"; }
+    echo "check-packages: $arch: unpacked into a scratch root, the example host built with pkg-config and find_package, xgt-host read through xgt-sim, recorded and replayed"
 else
     echo "check-packages: $arch: contents, SONAME, machine ($machine) and stripping checked"
 fi

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages that a build needs and this machine lacks.
-# Usage: install-deps.sh [base|browser|broker|bench|fuzz|memcheck|clang|package|armhf|arm64]...
+# Usage: install-deps.sh [base|browser|broker|tshark|bench|fuzz|memcheck|clang|package|armhf|arm64]...
 # base also brings what the browser panel needs: cpp-httplib, curl, Node.js
 # with npm, and the page's npm packages (web/node_modules, as
-# web/package-lock.json pins them), and libmosquitto for the MQTT gateway;
-# browser adds Chromium for its page's test, broker the Mosquitto broker
-# (and openssl) that the gateway's tests and benchmark run against.
+# web/package-lock.json pins them), libmosquitto for the MQTT gateway and
+# libpcap for --record and --replay; browser adds Chromium for its page's
+# test, broker the Mosquitto broker (and openssl) that the gateway's tests
+# and benchmark run against, tshark the Wireshark command line that the
+# dissector's test runs.
 # armhf and arm64 add Debian's cross compiler, that architecture's Qt and
 # GoogleTest (multiarch, beside the native ones) and qemu's user-mode
 # emulator to run what it builds.
@@ -15,7 +17,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 foreign=""
 
 pkgs="cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libgtest-dev libgmock-dev libbenchmark-dev"
-pkgs="$pkgs libcpp-httplib-dev curl libmosquitto-dev"
+pkgs="$pkgs libcpp-httplib-dev curl libmosquitto-dev libpcap-dev"
 # Node.js may come from elsewhere with its own npm: asked for by command.
 command -v node >/dev/null 2>&1 || pkgs="$pkgs nodejs"
 command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
@@ -25,6 +27,8 @@ for extra in "$@"; do
         # Only the panel's browser test needs it, not the demo.
         browser) command -v chromium >/dev/null 2>&1 || pkgs="$pkgs chromium" ;;
         broker) pkgs="$pkgs mosquitto openssl" ;;
+        # Its install asks whether users may capture: preseeded below.
+        tshark) pkgs="$pkgs tshark" ;;
         bench) pkgs="$pkgs libmodbus-dev time mosquitto" ;;
         fuzz) pkgs="$pkgs clang libclang-rt-14-dev" ;;
         memcheck) pkgs="$pkgs valgrind" ;;
@@ -36,7 +40,7 @@ for extra in "$@"; do
             # httplib's -dev is one architecture at a time: the native one
             # gives the header, the library comes for the target.
             pkgs="$pkgs libcpp-httplib0.11:$extra"
-            for p in qtbase5-dev libqt5serialport5-dev libgtest-dev libgmock-dev libmosquitto-dev; do
+            for p in qtbase5-dev libqt5serialport5-dev libgtest-dev libgmock-dev libmosquitto-dev libpcap-dev; do
                 pkgs="$pkgs $p:$extra"
             done ;;
         *) echo "install-deps: unknown set '$extra'" >&2; exit 2 ;;
@@ -73,6 +77,11 @@ if [ -n "$update_first" ]; then $SUDO apt-get update; fi
 
 echo "install-deps: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
+# tshark: no capturing by other users (the dissector only reads files).
+case "$missing" in
+    *tshark*) echo "wireshark-common wireshark-common/install-setuid boolean false" |
+        $SUDO debconf-set-selections 2>/dev/null || true ;;
+esac
 # shellcheck disable=SC2086
 $SUDO apt-get install -y --no-install-recommends $missing || {
     $SUDO apt-get update

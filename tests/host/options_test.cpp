@@ -114,4 +114,45 @@ TEST(HostOptions, SilenceHintNamesTheSettingsOfTheRun)
     }
 }
 
+// --record and --replay: what goes with them and what does not.
+TEST(HostOptions, RecordAndReplay)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* error;  // null: runs
+    };
+    const Case cases[] = {
+        {"record", {"--sim", "--vars", "v", "--record", "s.pcap", "--record-max-mb", "0.5"}, nullptr},
+        {"recordNoFile", {"--sim", "--vars", "v", "--record", ""}, "--record needs a file"},
+        {"maxWithoutRecord", {"--sim", "--vars", "v", "--record-max-mb", "5"}, "--record-max-mb needs --record"},
+        {"maxTooSmall", {"--sim", "--vars", "v", "--record", "s", "--record-max-mb", "0"}, "a number of MB"},
+        {"replay", {"--replay", "s.pcap", "--trace", "--driver", "d.so"}, nullptr},
+        {"replayWithLink", {"--replay", "s.pcap", "--sim"}, "--sim does not go with --replay"},
+        {"replayWithVarsAndWrite", {"--replay", "s.pcap", "--vars", "v", "--write", "a=1"},
+         "--vars, --write do not go with --replay"},
+        {"replayAndRecord", {"--replay", "s.pcap", "--record", "t.pcap"}, "--record does not go with --replay"},
+    };
+    for (const Case& c : cases) {
+        HostOptions o;
+        QString text;
+        const ParseResult r = parse(c.args, &o, &text);
+        if (!c.error) {
+            EXPECT_EQ(r, ParseResult::Run) << c.name << ": " << text.toStdString();
+            continue;
+        }
+        EXPECT_EQ(r, ParseResult::Error) << c.name;
+        EXPECT_TRUE(text.contains(QLatin1String(c.error))) << c.name << ": " << text.toStdString();
+    }
+    HostOptions o;
+    QString text;
+    ASSERT_EQ(parse({"--replay", "s.pcap", "--trace", "--all-words"}, &o, &text), ParseResult::Run);
+    EXPECT_EQ(o.replayPath, "s.pcap");
+    EXPECT_TRUE(o.trace && o.allWords);
+    ASSERT_EQ(parse({"--sim", "--vars", "v", "--record", "s.pcap", "--record-max-mb", "0.5"}, &o, &text),
+              ParseResult::Run);
+    EXPECT_EQ(o.recordPath, "s.pcap");
+    EXPECT_DOUBLE_EQ(o.recordMaxMb, 0.5);
+}
+
 }  // namespace
