@@ -48,7 +48,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME xgt-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
     "liblg-xgt-cpu1 (= ${PROJECT_VERSION}), ${xgt_base}, libqt5core5a (>= ${xgt_qt}), libqt5network5 (>= ${xgt_qt}), libqt5serialport5 (>= ${xgt_qt}), libcpp-httplib0.11, libmosquitto1, libpcap0.8 (>= 1.5)")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Reference host xgt-host and PLC simulator xgt-sim for the XGT CPU driver")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Reference host xgt-host, PLC simulator xgt-sim and the Wireshark dissector of recordings for the XGT CPU driver")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 # A shlibs file, and the ldconfig calls CPack adds to postinst and postrm
 # with it.
