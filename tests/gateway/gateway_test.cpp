@@ -174,7 +174,7 @@ class Gateway : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tag = QStringLiteral("gateway-%1-%2").arg(getpid()).arg(reinterpret_cast<quintptr>(this));
+        tag = testprograms::testTag();
         ASSERT_TRUE(dir.isValid());
         QFile f(dir.path() + "/plant.vars");
         f.open(QIODevice::WriteOnly);

@@ -115,11 +115,7 @@ class Recording : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int n = 0;
-        tag = QStringLiteral("%1-%2-%3")
-                  .arg(getpid())
-                  .arg(++n)
-                  .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        tag = testprograms::testTag();
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override { EXPECT_EQ(processesWithTag(tag), QStringList()); }

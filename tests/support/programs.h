@@ -35,6 +35,16 @@ inline QStringList processesWithTag(const QString& tag)
     return found;
 }
 
+// A tag for the running test's programs, unique within this test program.
+inline QString testTag()
+{
+    static int n = 0;
+    return QStringLiteral("%1-%2-%3")
+        .arg(getpid())
+        .arg(++n)
+        .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
 // A started program whose output is collected, stopped exactly on
 // destruction: stdin closed, then terminate, then kill.
 class Program {
