@@ -299,19 +299,24 @@ TEST_F(Gateway, RetainedStateEqualsTheSimulatorsMemoryAndASetRoundTrips)
         << h.out.toStdString() << h.err.toStdString();
     EXPECT_TRUE(m.json().value("error").toString().contains("retain")) << m.payload.constData();
     EXPECT_TRUE(early.waitFor(valuesOn("plant/line1/vars/level", {42})));
+    ASSERT_TRUE(early.waitFor(valuesOn("plant/line1/vars/speed", {1234, 5678})));
     early.publish("plant/line1/vars/level/set", QByteArray(), true);  // cleared from the broker
-    // One who comes later is told everything by the broker.
+    // One who comes later is told everything by the broker, as it is now.
     Client late(port);
     ASSERT_TRUE(late.connected);
     late.subscribe("plant/line1/#");
-    ASSERT_TRUE(late.waitFor(valuesOn("plant/line1/vars/speed", {1234, 5678}), &m));
+    // The first message of each topic is the broker's retained one.
+    ASSERT_TRUE(late.waitFor(onTopic("plant/line1/vars/speed"), &m));
     EXPECT_TRUE(m.retain);
+    EXPECT_EQ(m.json().value("values").toArray(), QJsonArray({1234, 5678})) << m.payload.constData();
     for (const char* field : {"values", "quality", "age_ms", "result", "ts", "name", "type"})
         EXPECT_TRUE(m.json().contains(field)) << field;
     EXPECT_NEAR(m.json().value("ts").toDouble(), double(QDateTime::currentMSecsSinceEpoch()), 60000);
-    ASSERT_TRUE(late.waitFor([](const Message& x) { return x.topic == "plant/line1/status" && x.payload == "online"; }, &m));
+    ASSERT_TRUE(late.waitFor(onTopic("plant/line1/status"), &m));
+    EXPECT_EQ(m.payload, "online");
     EXPECT_TRUE(m.retain);
-    ASSERT_TRUE(late.waitFor([](const Message& x) { return x.topic == "plant/line1/link" && x.payload == "up"; }, &m));
+    ASSERT_TRUE(late.waitFor(onTopic("plant/line1/link"), &m));
+    EXPECT_EQ(m.payload, "up");
     EXPECT_TRUE(m.retain);
     ASSERT_TRUE(late.waitFor([](const Message& x) {
         return x.topic == "plant/line1/stats" && x.json().contains("exchanges") && x.json().contains("ts");
