@@ -41,6 +41,7 @@ enum Flags : quint8 {
     Timeout = 0x01,   // Rx: nothing came by the deadline
     LinkLost = 0x02,  // Rx: the read found the link gone
     NotSent = 0x01,   // DataCom: the link was down, the frame was never sent
+    FrameOut = 0x02,  // Write: made while a frame was out, before that call's DataCom
     Repeated = 0x40,  // Settings, Vars: a copy at the head of a rotated file
     RelayFrames = 0x80,  // Tx, DataCom: frames are relay frames
 };

@@ -19,6 +19,9 @@ struct Tap {
     // each of which takes the driver's own lock anyway.
     std::mutex order;
     quint32 calls = 0;
+    // Between a call that built a frame and its DataCom: a write made then
+    // is made there in a replay, as that DataCom may act on it.
+    bool frameOut = false;
     // The loop's thread only: the frame of the last call, and whether the
     // link sent it.
     QByteArray frame;
@@ -46,6 +49,7 @@ Protocol* tapComCommunication()
         std::lock_guard<std::mutex> lock(t.order);
         p = t.real.ComCommunication();
         call = ++t.calls;
+        t.frameOut = p != nullptr;
     }
     if (p) {
         t.frame = p->frame.left(qMax(0, p->sendLength));
@@ -64,7 +68,12 @@ RW_VAR* tapDataCom(QByteArray* reply, int length)
     b.replyLength = t.replyLength;
     b.frame = t.frame;
     b.reply = reply ? reply->left(qMax(0, length)) : QByteArray();
-    RW_VAR* answer = t.real.DataCom(reply, length);
+    RW_VAR* answer;
+    {
+        std::lock_guard<std::mutex> lock(t.order);
+        answer = t.real.DataCom(reply, length);
+        t.frameOut = false;
+    }
     b.result = answer ? answer->result : 200;
     if (Recorder* r = t.rec.load())
         r->add(DataCom, Host, quint8(relayFlag() | (t.sent ? 0 : NotSent)), encodeDataCom(b));
@@ -90,7 +99,7 @@ int tapSetRegisterData(QString name, int type, QString addrText, int station, QB
     b.returned = t.real.SetRegisterData(name, type, addrText, station, data, count, connNo, userTag);
     b.call = t.calls;
     if (Recorder* r = t.rec.load())
-        r->add(Write, Host, 0, encodeWrite(b));
+        r->add(Write, Host, t.frameOut ? FrameOut : 0, encodeWrite(b));
     return b.returned;
 }
 

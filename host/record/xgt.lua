@@ -25,6 +25,7 @@ f.failed = ProtoField.bool("xgt.flags.failed", "Failed", 8, nil, 0x01)
 f.timeout = ProtoField.bool("xgt.flags.timeout", "Nothing by the deadline", 8, nil, 0x01)
 f.lost = ProtoField.bool("xgt.flags.link_lost", "Link lost", 8, nil, 0x02)
 f.not_sent = ProtoField.bool("xgt.flags.not_sent", "Link down, frame not sent", 8, nil, 0x01)
+f.frame_out = ProtoField.bool("xgt.flags.frame_out", "Made while a frame was out", 8, nil, 0x02)
 
 f.frame = ProtoField.bytes("xgt.frame", "Frame")
 f.frame_decoded = ProtoField.string("xgt.frame.decoded", "Frame decoded")
@@ -355,6 +356,7 @@ function xgt.dissector(tvb, pinfo, root)
         if sum then d:add(f.sum, range, sum) end
         info = string.format("DataCom: %s -> result %d %s", rline, result, result_name(result))
     elseif kind == 7 and body and body:len() >= 28 then
+        ft:add(f.frame_out, tvb(3, 1))
         local returned = body(4, 4):int()
         tree:add(f.call, body(0, 4))
         tree:add(f.w_returned, body(4, 4))
@@ -379,6 +381,7 @@ function xgt.dissector(tvb, pinfo, root)
                              otext ~= "" and otext or ntext, type_names[t] or tostring(t), atext,
                              body(16, 4):int(),
                              data and not dempty and (" = " .. hex_bytes(data:raw())) or "", returned)
+        if bit32.band(flags, 0x02) ~= 0 then info = info .. ", while a frame was out" end
     elseif kind == 8 and body and body:len() >= 4 then
         tree:add(f.lost_count, body(0, 4))
         info = string.format("%d records lost here (the recording buffer was full)", body(0, 4):uint())

@@ -57,7 +57,8 @@ public:
 private:
     bool split();
     quint32 follow(ExchangeLoop* loop, Journal* journal, const ReplayLink& link);
-    void makeWrites(quint32 calls, bool all);
+    void makeWrites(quint32 slot, bool all);
+    static RW_VAR* dataComAfterWrites(QByteArray* reply, int length);
     void compare(const Attempt& a, quint32 call);
     void differ(const StoredRecord& at, const QString& what, const QString& detail = QString());
 
@@ -76,7 +77,18 @@ private:
     int nextDc_ = 0, nextWr_ = 0;
     const StoredRecord* lost_ = nullptr;
     bool diverged_ = false;
+    quint32 calls_ = 0;       // ComCommunication calls the loop has made
+    static Runner* current_;  // the one whose loop runs: DataCom is a plain function
 };
+
+Runner* Runner::current_ = nullptr;
+
+// A write's slot among the driver's calls: 2c for one made while the frame
+// of call c was out (before its DataCom), 2c + 1 for one made after.
+quint32 writeSlot(const WriteBody& w, const StoredRecord& at)
+{
+    return 2 * w.call + ((at.r.flags & FrameOut) ? 0 : 1);
+}
 
 // Decodes the bodies the replay uses, up to the first gap in the recording.
 bool Runner::split()
@@ -117,10 +129,11 @@ void Runner::differ(const StoredRecord& at, const QString& what, const QString& 
 }
 
 // Writes are made where the recording made them: after as many frames
-// were built as it says, through the same SetRegisterData call.
-void Runner::makeWrites(quint32 calls, bool all)
+// were built as it says, before or after that frame's DataCom, through the
+// same SetRegisterData call.
+void Runner::makeWrites(quint32 slot, bool all)
 {
-    while (!diverged_ && nextWr_ < wr_.size() && (all || wr_[nextWr_].call <= calls)) {
+    while (!diverged_ && nextWr_ < wr_.size() && (all || writeSlot(wr_[nextWr_], *writes_[nextWr_]) <= slot)) {
         const WriteBody& w = wr_[nextWr_];
         const StoredRecord& at = *writes_[nextWr_++];
         QByteArray data = w.data;
@@ -146,6 +159,13 @@ void Runner::makeWrites(quint32 calls, bool all)
         if (r != w.returned)
             differ(at, QStringLiteral("SetRegisterData returned %1, the recording %2").arg(r).arg(w.returned));
     }
+}
+
+RW_VAR* Runner::dataComAfterWrites(QByteArray* reply, int length)
+{
+    Runner& r = *current_;
+    r.makeWrites(2 * (r.calls_ + 1), false);
+    return r.api_.DataCom(reply, length);
 }
 
 void Runner::compare(const Attempt& a, quint32 call)
@@ -193,9 +213,9 @@ void Runner::compare(const Attempt& a, quint32 call)
 // differs. Returns the calls made.
 quint32 Runner::follow(ExchangeLoop* loop, Journal* journal, const ReplayLink& link)
 {
-    quint32 calls = 0;
+    quint32& calls = calls_;
     while (!diverged_ && nextDc_ < dc_.size()) {
-        makeWrites(calls, false);
+        makeWrites(2 * calls + 1, false);
         if (diverged_)
             break;
         loop->step();
@@ -238,7 +258,15 @@ int Runner::run(const QString& driverFile)
 
     VirtualClock clock(startUs_);
     ReplayLink link(rec_, &clock);
-    ExchangeLoop loop(api_, &info, &link, &clock, &journal, s_.timing);
+    // The loop's DataCom first makes the writes made live while its frame
+    // was out.
+    DriverApi loopApi = api_;
+    loopApi.DataCom = &Runner::dataComAfterWrites;
+    current_ = this;
+    struct Done {
+        ~Done() { Runner::current_ = nullptr; }
+    } done;
+    ExchangeLoop loop(loopApi, &info, &link, &clock, &journal, s_.timing);
     loop.countPasses(ReadCoverage(rec_.vars, s_.multiStation, s_.station));
     loop.hintOnSilence(s_.silenceHint);
     QString error;
@@ -258,9 +286,9 @@ int Runner::run(const QString& driverFile)
                         .arg(rec_.records.size())
                         .arg(s_.version, link.describe(), driverFile));
 
-    const quint32 calls = follow(&loop, &journal, link);
+    follow(&loop, &journal, link);
     if (!diverged_)
-        makeWrites(calls, true);
+        makeWrites(0, true);
     loop.close();
     setCallbackJournal(nullptr);
     if (diverged_)

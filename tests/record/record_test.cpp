@@ -283,6 +283,21 @@ TEST_P(EditedRecording, DivergesAtTheRecordEdited)
 INSTANTIATE_TEST_SUITE_P(Edits, EditedRecording, ::testing::ValuesIn(kEdits),
                          [](const ::testing::TestParamInfo<Edit>& i) { return std::string(i.param.name); });
 
+// A screen write made while a frame is out is made there again, before that
+// frame's DataCom: here the exchange is given up, which drops the write, so
+// made after it the write would go out and the frames differ.
+TEST_F(Recording, AWriteMadeWhileAFrameIsOutIsReplayedThere)
+{
+    const QString file = dir.filePath("mid.pcap");
+    auto live = run(kHost, {"--sim", "--plain", "--vars", kSource + "/examples/demo.vars", "--retries", "0",
+                            "--timeout-ms", "200", "--write-at", "0.5", "--write", "setpoint=5", "--duration",
+                            "1.2", "--record", file, "--sim-args", "--drop 1"});
+    ASSERT_TRUE(live->out.contains("write setpoint=5: dropped")) << live->out.toStdString();
+    auto again = replay(file);
+    EXPECT_EQ(again->exitCode(), 0) << again->out.toStdString();
+    EXPECT_TRUE(again->out.contains("write setpoint=5: dropped")) << again->out.toStdString();
+}
+
 TEST_F(Recording, TheFrameThatDiffersIsShownDecoded)
 {
     PcapFile f(kSessions + "/faults.pcap");
@@ -631,7 +646,7 @@ TEST_F(Recording, TheDissectorShowsEveryKindOfRecord)
         rec(Tx, ToPlc, 0, words),
         rec(Tx, ToPlc, 0, bits),
         rec(Tx, ToPlc, RelayFrames, relay),
-        rec(Write, Host, 0, encodeWrite(w)),
+        rec(Write, Host, FrameOut, encodeWrite(w)),
         rec(Lost, Host, 0, encodeLost(17)),
         rec(Settings, Host, Repeated, encodeSettings(s)),
     };
@@ -643,7 +658,7 @@ TEST_F(Recording, TheDissectorShowsEveryKindOfRecord)
 
     const QStringList fields{"xgt.kind", "xgt.dir", "xgt.flags.failed", "xgt.flags.timeout",
                              "xgt.flags.link_lost", "xgt.flags.relay", "xgt.flags.repeated",
-                             "xgt.flags.not_sent", "xgt.frame.decoded", "xgt.frame.command",
+                             "xgt.flags.not_sent", "xgt.flags.frame_out", "xgt.frame.decoded", "xgt.frame.command",
                              "xgt.frame.area", "xgt.frame.address", "xgt.frame.count",
                              "xgt.frame.mask", "xgt.frame.data", "xgt.sum", "xgt.reply.decoded",
                              "xgt.result", "xgt.result.name", "xgt.write.order", "xgt.write.name",
@@ -707,6 +722,8 @@ TEST_F(Recording, TheDissectorShowsEveryKindOfRecord)
     // A screen write, lost records, a rotated file's repeated set-up.
     EXPECT_EQ(field(14, "xgt.write.order"), "w=1234");
     EXPECT_EQ(field(14, "xgt.write.address"), "100");
+    EXPECT_TRUE(yes(14, "xgt.flags.frame_out"));
+    EXPECT_TRUE(field(14, "_ws.col.Info").find("while a frame was out") != std::string::npos);
     EXPECT_EQ(field(15, "xgt.lost_count"), "17");
     EXPECT_TRUE(yes(16, "xgt.flags.repeated"));
 }
